@@ -1,0 +1,57 @@
+// The state of one load: what the handlers of every statement share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <deque>
+
+#include "ostrel/config.h"
+
+namespace ostrel {
+
+// A statement's value: points into the working copy of the line, or nullptr
+// when the line holds nothing after the keyword.
+using Value = char*;
+
+struct LoadContext {
+    Config& config;
+    FILE* out;
+    FILE* err;
+    int lineNumber = 0;
+    std::string currentKeyword;
+    bool wasError = false;
+    int includeDepth = 0;
+    // Working copies of the line, one per nesting level of "include", so that
+    // an included file's lines never overwrite the including line's copy.
+    std::deque<std::string> lineCopies;   // a deque: growing it moves no copy
+    // The tokenizer: where a continuing request goes on, or nullptr.
+    char* tokenNext = nullptr;
+
+    LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
+};
+
+// printf-style messages: `message` to standard output, `errorMessage` to
+// standard error (the load's two sinks).
+[[gnu::format(printf, 2, 3)]] void message(LoadContext& ctx, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void errorMessage(LoadContext& ctx, const char* format, ...);
+
+// The library's tokenizer: start on `text`, or continue where the last
+// request stopped when `text` is nullptr. Skips leading delimiters, returns
+// the next run of other characters (ending it in place) or nullptr.
+char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
+
+// The next word of the current statement, blank and tab separating.
+inline char* nextWord(LoadContext& ctx, char* text = nullptr) { return nextToken(ctx, text, " \t"); }
+
+// ASCII-only case-insensitive equality of whole texts.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// Appends one element to a list and keeps its count field equal to its size.
+template <class List>
+auto& appendTo(List& list, uint32_t& count) {
+    list.emplace_back();
+    ++count;
+    return list.back();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,318 @@
+// The keyword table: one row per keyword, in the documented order, naming the
+// keyword, what it acts on and how its value is read. Rows whose target is a
+// field are built from a pointer to member and one generic reader per value
+// kind, so the compiler checks that the reader fits the field; whether a row
+// needs a current link follows from the member's class.
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+#include "handlers.h"
+
+namespace ostrel {
+namespace {
+
+enum class Scope : uint8_t { Config, Link };
+
+using Action = int (*)(LoadContext&);
+
+struct Row {
+    std::string_view keyword;
+    Scope scope;
+    bool secret;     // the value is a password: never repeated in an error line
+    Action action;
+};
+
+template <class M>
+struct MemberOf;
+template <class C, class F>
+struct MemberOf<F C::*> {
+    using Class = C;
+    using Field = F;
+};
+template <auto M>
+using ClassOf = typename MemberOf<decltype(M)>::Class;
+template <auto M>
+using FieldOf = typename MemberOf<decltype(M)>::Field;
+
+template <class C>
+C& target(LoadContext& ctx) {
+    if constexpr (std::is_same_v<C, Link>)
+        return ctx.config.link.back();   // the current link; the dispatcher checked there is one
+    else
+        return ctx.config;
+}
+
+template <class C>
+constexpr Scope scopeOf() {
+    return std::is_same_v<C, Link> ? Scope::Link : Scope::Config;
+}
+
+template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
+int readInto(LoadContext& ctx) {
+    return Reader(ctx, restOfLine(ctx), target<ClassOf<M>>(ctx).*M);
+}
+
+template <auto M>
+int setFlag(LoadContext& ctx) {
+    target<ClassOf<M>>(ctx).*M = 1;   // reads nothing: "pause off" pauses too
+    return 0;
+}
+
+// One row per value kind.
+template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
+constexpr Row field(std::string_view keyword) {
+    return {keyword, scopeOf<ClassOf<M>>(), false, &readInto<M, Reader>};
+}
+template <auto M>
+constexpr Row string(std::string_view keyword) { return field<M, copyValue>(keyword); }
+template <auto M>
+constexpr Row path(std::string_view keyword) { return field<M, parsePath>(keyword); }
+template <auto M>
+constexpr Row file(std::string_view keyword) { return field<M, parseExistingFile>(keyword); }
+template <auto M>
+constexpr Row unsignedNumber(std::string_view keyword) { return field<M, parseUnsigned>(keyword); }
+template <auto M>
+constexpr Row octal(std::string_view keyword) { return field<M, parseOctal>(keyword); }
+template <auto M>
+constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), false, &setFlag<M>}; }
+template <auto M>
+constexpr Row password(std::string_view keyword) {
+    return {keyword, Scope::Link, true, &readInto<M, parseLinkPassword>};
+}
+// Statements with a handler of their own.
+constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, false, action}; }
+constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, false, action}; }
+
+Link& currentLink(LoadContext& ctx) { return ctx.config.link.back(); }
+
+template <CarbonKind Kind>
+int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.config, Kind); }
+
+template <int Which>
+int groupOnce(LoadContext& ctx) { return parseGroupOnce(ctx, restOfLine(ctx), ctx.config, Which); }
+
+template <std::deque<Route> Config::*List, uint32_t Config::*Count>
+int routeRule(LoadContext& ctx) {
+    return parseRoute(ctx, restOfLine(ctx), ctx.config, ctx.config.*List, ctx.config.*Count);
+}
+
+template <Area Config::*Embedded>
+int singleArea(LoadContext& ctx) { return parseArea(ctx, restOfLine(ctx), ctx.config, ctx.config.*Embedded); }
+
+template <auto M>
+int onOrOff(LoadContext& ctx) { return parseOnOrOff(ctx, target<ClassOf<M>>(ctx).*M); }
+
+constexpr Row keywordTable[] = {
+    handler("version", [](LoadContext& c) { return parseVersion(c, restOfLine(c), c.config); }),
+    string<&Config::name>("name"),
+    string<&Config::location>("location"),
+    string<&Config::sysop>("sysop"),
+    handler("address", [](LoadContext& c) { return addAddress(c, restOfLine(c), c.config); }),
+    path<&Config::inbound>("inbound"),
+    path<&Config::protinbound>("protinbound"),
+    path<&Config::listinbound>("listinbound"),
+    path<&Config::localinbound>("localinbound"),
+    path<&Config::tempinbound>("tempinbound"),
+    path<&Config::outbound>("outbound"),
+    path<&Config::ticoutbound>("ticoutbound"),
+    handler("public", [](LoadContext& c) { return parsePublic(c, restOfLine(c), c.config); }),
+    path<&Config::logfiledir>("logfiledir"),
+    path<&Config::dupehistorydir>("dupehistorydir"),
+    path<&Config::nodelistdir>("nodelistdir"),
+    path<&Config::fileareabasedir>("fileareabasedir"),
+    path<&Config::passfileareadir>("passfileareadir"),
+    field<&Config::msgbasedir, parseMsgBaseDir>("msgbasedir"),
+    path<&Config::magic>("magic"),
+    path<&Config::semadir>("semadir"),
+    path<&Config::badfilesdir>("badfilesdir"),
+    handler("netmailarea", &singleArea<&Config::netMailArea>),
+    handler("netarea", &singleArea<&Config::netMailArea>),
+    handler("dupearea", &singleArea<&Config::dupearea>),
+    handler("badarea", &singleArea<&Config::badarea>),
+    handler("echoarea", [](LoadContext& c) { return addEchoArea(c, restOfLine(c), c.config); }),
+    handler("filearea", [](LoadContext& c) { return addFileArea(c, restOfLine(c), c.config); }),
+    handler("bbsarea", [](LoadContext& c) { return addBbsArea(c, restOfLine(c), c.config); }),
+    handler("localarea", [](LoadContext& c) { return addLocalArea(c, restOfLine(c), c.config); }),
+    handler("remap", [](LoadContext& c) { return addRemap(c, restOfLine(c), c.config); }),
+    handler("link", [](LoadContext& c) { return parseLink(c, restOfLine(c), c.config); }),
+    {"password", Scope::Link, true,
+     [](LoadContext& c) { return parseMainPassword(c, restOfLine(c), currentLink(c)); }},
+    linkHandler("aka", [](LoadContext& c) { return parseLinkAka(c, restOfLine(c), currentLink(c)); }),
+    linkHandler("ouraka",
+                [](LoadContext& c) { return parseLinkOuraka(c, restOfLine(c), c.config, currentLink(c)); }),
+    field<&Link::autoareacreate, parseOnOnly>("autoareacreate"),
+    field<&Link::autofilecreate, parseOnOnly>("autofilecreate"),
+    field<&Link::forwardrequests, parseOnOnly>("forwardrequests"),
+    linkHandler("frequestfromuplink", &onOrOff<&Link::frequestfromuplink>),
+    field<&Link::forwardpkts, parseSecureOrOn>("forwardpkts"),
+    field<&Link::allowemptypktpwd, parseSecureOrOn>("allowemptypktpwd"),
+    string<&Link::autoareacreatedefaults>("autoareacreatedefaults"),
+    string<&Link::autofilecreatedefaults>("autofilecreatedefaults"),
+    field<&Link::areafix, parseOffOnly>("areafix"),
+    field<&Link::filefix, parseOffOnly>("filefix"),
+    flag<&Link::pause>("pause"),
+    field<&Link::autopause, parseDigits>("autopause"),
+    string<&Link::remoterobotname>("remoterobotname"),
+    field<&Link::exportSetting, parseOptionalFlag>("export"),
+    field<&Link::importSetting, parseOptionalFlag>("import"),
+    field<&Link::mandatorySetting, parseOptionalFlag>("mandatory"),
+    field<&Link::mandatorySetting, parseOptionalFlag>("manual"),
+    field<&Link::optgrp, parseOptgrp>("optgrp"),
+    unsignedNumber<&Link::level>("level"),
+    unsignedNumber<&Link::arcmailsize>("arcmailsize"),
+    password<&Link::pktpwd>("pktpwd"),
+    password<&Link::ticpwd>("ticpwd"),
+    password<&Link::areafixpwd>("areafixpwd"),
+    password<&Link::filefixpwd>("filefixpwd"),
+    password<&Link::bbspwd>("bbspwd"),
+    password<&Link::sessionpwd>("sessionpwd"),
+    linkHandler("handle", [](LoadContext& c) { return parseHandle(c, restOfLine(c), c.config); }),
+    field<&Link::echomailflavour, parseEchomailFlavour>("echomailflavour"),
+    handler("route", &routeRule<&Config::route, &Config::routeCount>),
+    handler("routefile", &routeRule<&Config::routefile, &Config::routefileCount>),
+    handler("routemail", &routeRule<&Config::routemail, &Config::routemailCount>),
+    handler("pack", [](LoadContext& c) { return addPack(c, restOfLine(c), c.config); }),
+    handler("unpack", [](LoadContext& c) { return addUnpack(c, restOfLine(c), c.config); }),
+    linkHandler("packer",
+                [](LoadContext& c) { return setLinkPacker(c, restOfLine(c), c.config, currentLink(c)); }),
+    file<&Config::intab>("intab"),
+    file<&Config::outtab>("outtab"),
+    file<&Config::areafixhelp>("areafixhelp"),
+    file<&Config::filefixhelp>("filefixhelp"),
+    file<&Link::forwardrequestfile>("forwardrequestfile"),
+    string<&Link::autoareacreatefile>("autoareacreatefile"),
+    string<&Link::autofilecreatefile>("autofilecreatefile"),
+    string<&Config::echotosslog>("echotosslog"),
+    string<&Config::importlog>("importlog"),
+    string<&Config::linkwithimportlog>("linkwithimportlog"),
+    file<&Config::fileareaslog>("fileareaslog"),
+    file<&Config::filenewareaslog>("filenewareaslog"),
+    file<&Config::longnamelist>("longnamelist"),
+    file<&Config::filearclist>("filearclist"),
+    file<&Config::filepasslist>("filepasslist"),
+    file<&Config::filedupelist>("filedupelist"),
+    file<&Config::msgidfile>("msgidfile"),
+    string<&Config::loglevels>("loglevels"),
+    handler("include", [](LoadContext& c) { return includeConfigFile(c, restOfLine(c)); }),
+    linkHandler("accessgrp", &groupOnce<0>),
+    linkHandler("linkgrp", &groupOnce<1>),
+    handler("carbonto", &carbonRule<CarbonKind::To>),
+    handler("carbonfrom", &carbonRule<CarbonKind::From>),
+    handler("carbonkludge", &carbonRule<CarbonKind::Kludge>),
+    handler("carbonsubj", &carbonRule<CarbonKind::Subj>),
+    handler("carbontext", &carbonRule<CarbonKind::Text>),
+    handler("carbonarea", [](LoadContext& c) { return setCarbonArea(c, restOfLine(c), c.config); }),
+    handler("carbonreason", [](LoadContext& c) { return setCarbonReason(c, restOfLine(c), c.config); }),
+    string<&Config::lockfile>("lockfile"),
+    path<&Config::tempoutbound>("tempoutbound"),
+    flag<&Config::areafixfrompkt>("areafixfrompkt"),
+    flag<&Config::areafixkillreports>("areafixkillreports"),
+    flag<&Config::areafixkillrequests>("areafixkillrequests"),
+    flag<&Config::filefixkillreports>("filefixkillreports"),
+    flag<&Config::filefixkillrequests>("filefixkillrequests"),
+    flag<&Config::createdirs>("createdirs"),
+    flag<&Config::longdirnames>("longdirnames"),
+    flag<&Config::splitdirs>("splitdirs"),
+    flag<&Config::adddlc>("adddlc"),
+    flag<&Config::filesingledescline>("filesingledescline"),
+    flag<&Config::filecheckdest>("filecheckdest"),
+    string<&Config::publicgroup>("publicgroup"),
+    flag<&Config::logechotoscreen>("logechotoscreen"),
+    flag<&Config::separatebundles>("separatebundles"),
+    flag<&Config::carbonandquit>("carbonandquit"),
+    flag<&Config::carbonkeepsb>("carbonkeepsb"),
+    string<&Config::reportto>("reportto"),
+    unsignedNumber<&Config::defarcmailsize>("defarcmailsize"),
+    unsignedNumber<&Config::areafixmsgsize>("areafixmsgsize"),
+    string<&Config::afterunpack>("afterunpack"),
+    string<&Config::beforepack>("beforepack"),
+    string<&Config::areafixsplitstr>("areafixsplitstr"),
+    unsignedNumber<&Config::filedescpos>("filedescpos"),
+    unsignedNumber<&Config::dlcdigits>("dlcdigits"),
+    unsignedNumber<&Config::filemaxdupeage>("filemaxdupeage"),
+    octal<&Config::filefileumask>("filefileumask"),
+    octal<&Config::filedirumask>("filedirumask"),
+    string<&Config::filelocalpwd>("filelocalpwd"),
+    string<&Config::fileldescstring>("fileldescstring"),
+};
+static_assert(std::size(keywordTable) == 128);
+
+// Lookup by a hash of the lower-cased keyword, so a line costs one probe or
+// two instead of a walk through the table.
+constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+constexpr uint32_t keywordHash(std::string_view word) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : word) h = (h ^ lower(c)) * 16777619u;
+    return h;
+}
+
+constexpr size_t kSlots = 512;   // a power of two, well above four times the rows
+
+struct KeywordIndex {
+    std::array<int16_t, kSlots> slot{};
+    constexpr KeywordIndex() {
+        for (auto& s : slot) s = -1;
+        for (size_t i = 0; i < std::size(keywordTable); ++i) {
+            size_t h = keywordHash(keywordTable[i].keyword) & (kSlots - 1);
+            while (slot[h] >= 0) h = (h + 1) & (kSlots - 1);
+            slot[h] = static_cast<int16_t>(i);
+        }
+    }
+    const Row* find(std::string_view word) const {
+        for (size_t h = keywordHash(word) & (kSlots - 1); slot[h] >= 0; h = (h + 1) & (kSlots - 1))
+            if (equalsNoCase(keywordTable[slot[h]].keyword, word)) return &keywordTable[slot[h]];
+        return nullptr;
+    }
+};
+constexpr KeywordIndex keywordIndex;
+
+}  // namespace
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+int dispatchLine(LoadContext& ctx, const std::string& line) {
+    // Each nesting level of "include" has its own working copy of its line.
+    const size_t depth = static_cast<size_t>(ctx.includeDepth);
+    while (ctx.lineCopies.size() <= depth) ctx.lineCopies.emplace_back();
+    std::string& lineCopy = ctx.lineCopies[depth];
+    lineCopy.assign(line);
+
+    char* keyword = nextToken(ctx, lineCopy.data(), " \t");
+    if (!keyword) return 0;
+    ctx.currentKeyword.assign(keyword);
+    // Where the value starts in `line`: after the keyword and the one
+    // separator that ended it.
+    const size_t keywordEnd = static_cast<size_t>(keyword - lineCopy.data()) + ctx.currentKeyword.size();
+
+    const Row* row = keywordIndex.find(ctx.currentKeyword);
+    if (!row) {
+        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, line.c_str());
+        return 0;
+    }
+
+    int result;
+    if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
+        message(ctx, "Line %d: You must define a link first before you use %s!\n", ctx.lineNumber,
+                ctx.currentKeyword.c_str());
+        result = 1;
+    } else {
+        result = row->action(ctx);
+    }
+    if (result == 0) return 0;
+
+    if (row->secret && keywordEnd < line.size())
+        message(ctx, "Error %d (line %d): %s***\n", result, ctx.lineNumber, line.substr(0, keywordEnd + 1).c_str());
+    else
+        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, line.c_str());
+    ctx.wasError = true;
+    return result;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,87 @@
+// The statement handlers the keyword table routes to. Every handler gets the
+// load context (line number, keyword, message sinks), the statement's value
+// where it reads one, and its target; it returns 0 for success or the
+// positive code of its failure, having printed its own message, if any.
+#pragma once
+
+#include "context.h"
+
+namespace ostrel {
+
+// ---- readers of plain values (readers.cpp)
+Value restOfLine(LoadContext& ctx);
+int copyValue(LoadContext& ctx, Value value, MaybeString& field);
+int parseVersion(LoadContext& ctx, Value value, Config& config);
+int parsePath(LoadContext& ctx, Value value, MaybeString& field);
+int parseMsgBaseDir(LoadContext& ctx, Value value, MaybeString& field);
+int parsePublic(LoadContext& ctx, Value value, Config& config);
+int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field);
+int parseOctal(LoadContext& ctx, Value value, uint32_t& field);
+int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field);
+
+// ---- loading (loader.cpp)
+int includeConfigFile(LoadContext& ctx, Value fileName);
+
+// ---- dispatch (dispatch.cpp)
+int dispatchLine(LoadContext& ctx, const std::string& line);
+
+// ---- addresses (address.cpp)
+int addAddress(LoadContext& ctx, Value value, Config& config);
+
+// ---- links (link.cpp); each acts on the current link, the last one
+int parseLink(LoadContext& ctx, Value value, Config& config);
+int parseLinkPassword(LoadContext& ctx, Value value, MaybeString& field);
+// "password": the main password, and the specific ones still unset.
+int parseMainPassword(LoadContext& ctx, Value value, Link& link);
+int parseLinkAka(LoadContext& ctx, Value value, Link& link);
+int parseLinkOuraka(LoadContext& ctx, Value value, Config& config, Link& link);
+int parseOnOnly(LoadContext& ctx, Value value, int32_t& field);     // autoareacreate, ...
+int parseOffOnly(LoadContext& ctx, Value value, int32_t& field);    // areafix, filefix
+int parseOnOrOff(LoadContext& ctx, int32_t& field);                 // frequestfromuplink: reads one word
+int parseSecureOrOn(LoadContext& ctx, Value value, int32_t& field); // allowemptypktpwd
+int parseSecureOrOn(LoadContext& ctx, Value value, uint8_t& field); // forwardpkts
+int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field);
+int parseDigits(LoadContext& ctx, Value value, int32_t& field);
+int parseOptgrp(LoadContext& ctx, Value value, MaybeString& field);
+int parseHandle(LoadContext& ctx, Value value, Config& config);
+int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field);
+int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which);
+
+// ---- message areas (area.cpp)
+int parseArea(LoadContext& ctx, Value value, Config& config, Area& area);
+int addEchoArea(LoadContext& ctx, Value value, Config& config);
+int addLocalArea(LoadContext& ctx, Value value, Config& config);
+int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area);
+int parseAreaLinkOption(AreaLink& areaLink, const char* option);
+// Takes the description words after "-d" from the current statement;
+// nothing after a failure, whose message is printed.
+MaybeString parseAreaDescription(LoadContext& ctx);
+// The per-link flags of a new area link, from the link's settings and the
+// area's group at the moment the link word is read.
+AreaLink makeAreaLink(Link& link, char group);
+
+// ---- file and BBS areas (filearea.cpp)
+int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area);
+int addFileArea(LoadContext& ctx, Value value, Config& config);
+int parseFileAreaOption(LoadContext& ctx, const Config& config, char* option, FileArea& area);
+int parseBbsArea(LoadContext& ctx, Value value, Config& config, BbsArea& area);
+int addBbsArea(LoadContext& ctx, Value value, Config& config);
+
+// ---- routes (route.cpp)
+int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>& list, uint32_t& count);
+
+// ---- packers (pack.cpp)
+int addPack(LoadContext& ctx, Value value, Config& config);
+int addUnpack(LoadContext& ctx, Value value, Config& config);
+int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link);
+
+// ---- carbon copies (carbon.cpp)
+int addCarbon(LoadContext& ctx, Value value, Config& config, CarbonKind kind);
+int setCarbonArea(LoadContext& ctx, Value value, Config& config);
+int setCarbonReason(LoadContext& ctx, Value value, Config& config);
+void resolveCarbonAreas(LoadContext& ctx, Config& config);
+
+// ---- remap rules (remap.cpp)
+int addRemap(LoadContext& ctx, Value value, Config& config);
+
+}  // namespace ostrel

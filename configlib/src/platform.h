@@ -1,0 +1,64 @@
+// The only code that talks to the operating system. Functions taking a
+// `configPath` accept paths as the configuration writes them: backslashes
+// are directory separators there and are mapped before the system sees them.
+// Functions taking a `nativePath` pass the name on as it is (command-line
+// names of the programs' output files).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace ostrel::platform {
+
+std::string toNative(const std::string& configPath);
+
+// Opens a file for reading; a directory is refused, as on the configuration's
+// home system. Binary and text mode are the same here.
+FILE* openRead(const std::string& configPath);
+FILE* openWrite(const std::string& configPath);   // creates or truncates
+bool removeFile(const std::string& configPath);
+// Renames without ever replacing an existing target.
+bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath);
+
+// Opens the directory for listing and closes it again.
+bool canListDirectory(const std::string& configPath);
+
+struct PathInfo {
+    bool exists = false;
+    bool isDirectory = false;
+    uint64_t size = 0;
+};
+PathInfo pathInfo(const std::string& configPath);
+
+// Directory search: the first entry matching the name pattern ("*", "?")
+// that is not a directory, with its size.
+std::optional<uint64_t> findFirstFile(const std::string& configPattern);
+
+std::optional<std::string> getEnv(const char* name);
+
+// Clock, sleep and the exit-handler registration, replaceable by tests.
+struct Clock {
+    std::time_t (*now)();
+    void (*sleepSeconds)(unsigned seconds);
+    int (*registerAtExit)(void (*handler)());   // 0 on success, like atexit
+};
+Clock& clock();
+
+// Output files of the programs (native names). A temporary file beside the
+// target, renamed over it only when complete.
+struct TempFile {
+    FILE* file = nullptr;
+    std::string path;
+};
+std::optional<TempFile> createTempBeside(const std::string& nativeTarget);
+// Mode bits of an existing file, if it exists.
+std::optional<unsigned> fileMode(const std::string& nativeTarget);
+bool setFileMode(FILE* file, unsigned mode);
+bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo);
+bool removeNative(const std::string& nativePath);
+int lastErrorNumber();
+
+}  // namespace ostrel::platform

@@ -1,0 +1,110 @@
+#include "load.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+struct Capture {
+    char* outBuffer = nullptr;
+    size_t outSize = 0;
+    char* errBuffer = nullptr;
+    size_t errSize = 0;
+    FILE* out = open_memstream(&outBuffer, &outSize);
+    FILE* err = open_memstream(&errBuffer, &errSize);
+    void finish(Loaded& loaded) {
+        std::fclose(out);
+        std::fclose(err);
+        loaded.out.assign(outBuffer, outSize);
+        loaded.err.assign(errBuffer, errSize);
+        std::free(outBuffer);
+        std::free(errBuffer);
+    }
+};
+
+}  // namespace
+
+Loaded loadText(std::string_view text, const std::string& fileName) {
+    Capture capture;
+    Loaded loaded;
+    loaded.result = ostrel::loadConfigText(text, fileName, capture.out, capture.err);
+    capture.finish(loaded);
+    return loaded;
+}
+
+Loaded loadFile(const std::string& fileName) {
+    Capture capture;
+    Loaded loaded;
+    loaded.result = ostrel::loadConfigFile(fileName, capture.out, capture.err);
+    capture.finish(loaded);
+    return loaded;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave read-only directories behind; make them writable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& relative, std::string_view content) const {
+    std::filesystem::path p = path_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return p.string();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+RunResult run(const std::string& commandLine) {
+    char errName[] = "/tmp/ostrel-test-err-XXXXXX";
+    int errFd = mkstemp(errName);
+    if (errFd < 0) throw std::runtime_error("mkstemp failed");
+    close(errFd);
+    RunResult result;
+    std::string full = "{ " + commandLine + " ; } 2>" + errName + " </dev/null";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) throw std::runtime_error("popen failed");
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFile(errName);
+    unlink(errName);
+    return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,57 @@
+// Test helpers: load a configuration from text and capture what it printed;
+// make scratch directories and files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ostrel/config.h"
+
+namespace testing_support {
+
+struct Loaded {
+    ostrel::LoadResult result;
+    std::string out;   // standard output of the load
+    std::string err;   // standard error of the load
+    ostrel::Config& config() const { return *result.config; }
+};
+
+// Loads `text` as the main configuration file named `fileName` (included
+// files are read from disk relative to the current directory).
+Loaded loadText(std::string_view text, const std::string& fileName = "config");
+// Loads a file from disk.
+Loaded loadFile(const std::string& fileName);
+
+// A fresh directory under the system's temporary directory, removed with the
+// object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes a file below the directory, creating parents; returns its path.
+    std::string write(const std::string& relative, std::string_view content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path);
+
+// Runs a shell command line; returns its exit status and standard output
+// (standard error is kept apart when `err` is given).
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+RunResult run(const std::string& commandLine);
+
+// Quotes a text for the shell.
+std::string shellQuote(const std::string& text);
+
+}  // namespace testing_support
