@@ -57,6 +57,8 @@ std::optional<TempFile> createTempBeside(const std::string& nativeTarget);
 // Mode bits of an existing file, if it exists.
 std::optional<unsigned> fileMode(const std::string& nativeTarget);
 bool setFileMode(FILE* file, unsigned mode);
+// The mode a newly created file gets from the process's umask (0666 & ~umask).
+unsigned defaultNewFileMode();
 bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo);
 bool removeNative(const std::string& nativePath);
 int lastErrorNumber();

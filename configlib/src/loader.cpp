@@ -1,0 +1,223 @@
+// Finding and reading the configuration files: the read loop, the cleaning
+// of each line, "include", and the policy of loadConfig on top.
+#include <cstdlib>
+#include <cstring>
+
+#include "handlers.h"
+#include "platform.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kConfigVariable = "OSTREL";
+constexpr const char* kDefaultName = "config";
+// Each level keeps its file open and a stack frame; far more than any node
+// needs, and well inside the open-file limit of a process.
+constexpr int kMaxIncludeDepth = 200;
+
+// Where lines come from: an open file, or text in memory.
+class LineSource {
+public:
+    explicit LineSource(FILE* file) : file_(file) {}
+    explicit LineSource(std::string_view text) : text_(text) {}
+    ~LineSource() { std::free(buffer_); }
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+
+    // The next physical line without its line feed; false at the end.
+    // A NUL byte ends the line's text: what follows it up to the line feed
+    // is dropped, as a C string reader would see the line.
+    bool next(std::string& line) {
+        if (file_) {
+            ssize_t n = ::getline(&buffer_, &capacity_, file_);
+            if (n <= 0) return false;
+            size_t length = static_cast<size_t>(n);
+            if (buffer_[length - 1] == '\n') --length;
+            const void* nul = std::memchr(buffer_, '\0', length);
+            if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - buffer_);
+            line.assign(buffer_, length);
+            return true;
+        }
+        if (position_ >= text_.size()) return false;
+        size_t end = text_.find('\n', position_);
+        std::string_view piece = text_.substr(position_, end == std::string_view::npos ? end : end - position_);
+        position_ = end == std::string_view::npos ? text_.size() : end + 1;
+        size_t nul = piece.find('\0');
+        if (nul != std::string_view::npos) piece = piece.substr(0, nul);
+        line.assign(piece);
+        return true;
+    }
+
+private:
+    FILE* file_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    std::string_view text_;
+    size_t position_ = 0;
+};
+
+bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Leading blanks, tabs and 0xFE bytes, and trailing white space, go; a line
+// of nothing but white space becomes empty.
+void trimLine(std::string& line) {
+    size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE')) ++start;
+    size_t end = line.size();
+    while (end > start && isTrailingSpace(line[end - 1])) --end;
+    line.assign(line, start, end - start);
+}
+
+// A "#" starts a comment at the start of the line, or when the first "#" of
+// the line follows a blank; any other "#" is text.
+void stripComment(std::string& line) {
+    if (!line.empty() && line[0] == '#') {
+        line.clear();
+        return;
+    }
+    size_t hash = line.find('#');
+    if (hash != std::string::npos && hash > 0 && line[hash - 1] == ' ') line.resize(hash);
+}
+
+// A lone "~" at the start of the line stands for $HOME.
+void expandHome(std::string& line) {
+    if (line.empty() || line[0] != '~') return;
+    if (line.size() > 1 && line[1] != '/' && line[1] != '\\') return;
+    std::optional<std::string> home = platform::getEnv("HOME");
+    if (!home) return;
+    line.replace(0, 1, *home);
+}
+
+void parseConfigFile(LoadContext& ctx, LineSource& source) {
+    const int savedLineNumber = ctx.lineNumber;
+    ctx.lineNumber = 1;
+    std::string line;
+    while (source.next(line)) {
+        trimLine(line);
+        stripComment(line);
+        if (!line.empty()) {
+            expandHome(line);
+            dispatchLine(ctx, line);
+        }
+        ++ctx.lineNumber;
+    }
+    ctx.lineNumber = savedLineNumber;
+}
+
+bool isConfigFileRead(const std::string& fileName, const Config& config) {
+    for (const std::string& read : config.configFiles)
+        if (equalsNoCase(read, fileName)) return true;
+    return false;
+}
+
+bool opens(const std::string& name) {
+    FILE* file = platform::openRead(name);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
+    if (!ctx.wasError) resolveCarbonAreas(ctx, *config);
+    std::fflush(ctx.out);
+    LoadResult result;
+    result.config = std::move(config);
+    result.wasError = ctx.wasError;
+    result.opened = true;
+    return result;
+}
+
+std::unique_ptr<Config> newConfig(const std::string& fileName) {
+    auto config = std::make_unique<Config>();
+    appendTo(config->configFiles, config->configFileCount) = fileName;
+    return config;
+}
+
+}  // namespace
+
+int includeConfigFile(LoadContext& ctx, Value fileName) {
+    if (!fileName) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    const std::string name = fileName;
+    FILE* file = platform::openRead(name);
+    if (!file) return 1;
+    if (isConfigFileRead(name, ctx.config)) {
+        message(ctx, "Line %d: WARNING: recursive include of file %s detected and fixed!\n", ctx.lineNumber,
+                name.c_str());
+        std::fclose(file);
+        return 0;
+    }
+    if (ctx.includeDepth >= kMaxIncludeDepth) {
+        message(ctx, "Line %d: Too many nested includes (more than %d), %s not read!\n", ctx.lineNumber,
+                kMaxIncludeDepth, name.c_str());
+        std::fclose(file);
+        return 1;
+    }
+    appendTo(ctx.config.configFiles, ctx.config.configFileCount) = name;
+    ++ctx.includeDepth;
+    {
+        LineSource source(file);
+        parseConfigFile(ctx, source);
+    }
+    --ctx.includeDepth;
+    std::fclose(file);
+    return 0;
+}
+
+std::optional<std::string> locateConfigFile() {
+    std::optional<std::string> variable = platform::getEnv(kConfigVariable);
+    if (variable && opens(*variable)) return variable;
+    if (opens(kDefaultName)) return std::string(kDefaultName);
+    if (variable) {
+        size_t backslash = variable->rfind('\\');
+        if (backslash != std::string::npos) {
+            std::string inDirectory = variable->substr(0, backslash + 1) + kDefaultName;
+            if (opens(inDirectory)) return inDirectory;
+        }
+    }
+    return std::nullopt;
+}
+
+LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
+    FILE* file = platform::openRead(fileName);
+    if (!file) return {};
+    auto config = newConfig(fileName);
+    LoadContext ctx(*config, out, err);
+    {
+        LineSource source(file);
+        parseConfigFile(ctx, source);
+    }
+    std::fclose(file);
+    return finishLoad(ctx, std::move(config));
+}
+
+LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
+    auto config = newConfig(fileName);
+    LoadContext ctx(*config, out, err);
+    LineSource source(text);
+    parseConfigFile(ctx, source);
+    return finishLoad(ctx, std::move(config));
+}
+
+std::unique_ptr<Config> loadConfig() {
+    std::optional<std::string> fileName = locateConfigFile();
+    if (!fileName) {
+        std::printf("Could not find Config-file\n");
+        std::exit(1);
+    }
+    LoadResult result = loadConfigFile(*fileName);
+    if (!result.opened) {
+        std::printf("Could not find config-file!\n");
+        return nullptr;
+    }
+    if (result.wasError) {
+        std::printf("Please correct above error(s) first!\n");
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    return std::move(result.config);
+}
+
+}  // namespace ostrel

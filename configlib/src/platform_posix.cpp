@@ -1,0 +1,177 @@
+// POSIX implementation of the platform layer.
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ostrel::platform {
+namespace {
+
+// "*" and "?" only, as in a directory search of the configuration's home
+// system; every other character is literal.
+bool matchName(const char* name, const char* pattern) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '?' || *pattern == *name) {
+            ++name;
+            ++pattern;
+        } else if (*pattern == '*') {
+            starPattern = pattern++;
+            starName = name;
+        } else if (starPattern) {
+            pattern = starPattern + 1;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+std::time_t systemNow() { return std::time(nullptr); }
+void systemSleep(unsigned seconds) { ::sleep(seconds); }
+int systemAtExit(void (*handler)()) { return std::atexit(handler); }
+
+}  // namespace
+
+std::string toNative(const std::string& configPath) {
+    std::string native = configPath;
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
+FILE* openRead(const std::string& configPath) {
+    FILE* file = std::fopen(toNative(configPath).c_str(), "rb");
+    if (!file) return nullptr;
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* openWrite(const std::string& configPath) { return std::fopen(toNative(configPath).c_str(), "wb"); }
+
+bool removeFile(const std::string& configPath) { return ::unlink(toNative(configPath).c_str()) == 0; }
+
+bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath) {
+    const std::string from = toNative(fromConfigPath);
+    const std::string to = toNative(toConfigPath);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the no-replace rename: a hard link never replaces.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool canListDirectory(const std::string& configPath) {
+    DIR* dir = ::opendir(toNative(configPath).c_str());
+    if (!dir) return false;
+    ::closedir(dir);
+    return true;
+}
+
+PathInfo pathInfo(const std::string& configPath) {
+    PathInfo info;
+    struct stat st;
+    if (::stat(toNative(configPath).c_str(), &st) == 0) {
+        info.exists = true;
+        info.isDirectory = S_ISDIR(st.st_mode);
+        info.size = static_cast<uint64_t>(st.st_size);
+    }
+    return info;
+}
+
+std::optional<uint64_t> findFirstFile(const std::string& configPattern) {
+    const std::string native = toNative(configPattern);
+    if (native.empty()) return std::nullopt;
+    const size_t slash = native.rfind('/');
+    const std::string namePattern = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (namePattern.find_first_of("*?") == std::string::npos) {
+        struct stat st;
+        if (::stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+        return static_cast<uint64_t>(st.st_size);
+    }
+    const std::string dirName = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    DIR* dir = ::opendir(dirName.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<uint64_t> found;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (!matchName(entry->d_name, namePattern.c_str())) continue;
+        struct stat st;
+        const std::string full = dirName + "/" + entry->d_name;
+        if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        found = static_cast<uint64_t>(st.st_size);
+        break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::optional<std::string> getEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+Clock& clock() {
+    static Clock theClock{&systemNow, &systemSleep, &systemAtExit};
+    return theClock;
+}
+
+std::optional<TempFile> createTempBeside(const std::string& nativeTarget) {
+    const size_t slash = nativeTarget.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : nativeTarget.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? nativeTarget : nativeTarget.substr(slash + 1);
+    std::string name = dir + "." + base + ".tmp-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::nullopt;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        int saved = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = saved;
+        return std::nullopt;
+    }
+    return TempFile{file, name};
+}
+
+std::optional<unsigned> fileMode(const std::string& nativeTarget) {
+    struct stat st;
+    if (::stat(nativeTarget.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+bool setFileMode(FILE* file, unsigned mode) { return ::fchmod(fileno(file), static_cast<mode_t>(mode)) == 0; }
+
+unsigned defaultNewFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo) {
+    return std::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
+}
+
+bool removeNative(const std::string& nativePath) { return ::unlink(nativePath.c_str()) == 0; }
+
+int lastErrorNumber() { return errno; }
+
+}  // namespace ostrel::platform

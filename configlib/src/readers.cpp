@@ -1,0 +1,149 @@
+// Readers of plain values: the rest of the line, strings, the version,
+// directories, numbers and names of existing files.
+#include <climits>
+#include <cstring>
+
+#include "handlers.h"
+#include "platform.h"
+
+namespace ostrel {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal value of a run of digits, held at the largest 32-bit signed
+// number when the run is longer than that.
+int32_t digitRunValue(const char*& p) {
+    int64_t value = 0;
+    for (; isDigit(*p); ++p)
+        if (value <= INT32_MAX) value = value * 10 + (*p - '0');
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// Skips the white space the C library's number conversions skip.
+const char* skipSpace(const char* p) {
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    return p;
+}
+
+}  // namespace
+
+Value restOfLine(LoadContext& ctx) {
+    char* rest = nextToken(ctx, nullptr, "");
+    if (!rest) return nullptr;
+    return rest + std::strspn(rest, " \t");
+}
+
+int copyValue(LoadContext& ctx, Value value, MaybeString& field) {
+    if (!value) {
+        message(ctx, "Line %d: There is a parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    field.emplace(value);
+    return 0;
+}
+
+int parseVersion(LoadContext& ctx, Value value, Config& config) {
+    if (!value) {
+        message(ctx, "Line %d: There is a version number missing after %s!\n", ctx.lineNumber,
+                ctx.currentKeyword.c_str());
+        return 1;
+    }
+    const char* p = value;
+    config.versionMajor = digitRunValue(p);
+    if (*p) ++p;   // the separator, whatever it is
+    config.versionMinor = digitRunValue(p);
+    return 0;
+}
+
+int parsePath(LoadContext& ctx, Value value, MaybeString& field) {
+    // An empty value names no directory at all: report it as a missing path.
+    if (!value || !*value) {
+        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    std::string& stored = field.emplace(value);
+    if (stored.back() != '\\') stored += '\\';
+    if (!platform::canListDirectory(stored)) {
+        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, stored.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int parseMsgBaseDir(LoadContext& ctx, Value value, MaybeString& field) {
+    if (value && equalsNoCase(value, "passthrough")) {
+        field.emplace(value);
+        return 0;
+    }
+    return parsePath(ctx, value, field);
+}
+
+int parsePublic(LoadContext& ctx, Value value, Config& config) {
+    if (!value || !*value) {
+        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    if (!platform::canListDirectory(value)) {
+        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, value);
+        return 1;
+    }
+    std::string& stored = appendTo(config.publicDir, config.publicDirCount);
+    stored = value;
+    if (stored.back() != '\\') stored += '\\';
+    return 0;
+}
+
+int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field) {
+    if (!value) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    const char* p = skipSpace(value);
+    if (!isDigit(*p)) return 0;   // no number: the field keeps its value
+    uint32_t number = 0;
+    for (; isDigit(*p); ++p) number = number * 10u + static_cast<uint32_t>(*p - '0');
+    field = number;
+    return 0;
+}
+
+int parseOctal(LoadContext& ctx, Value value, uint32_t& field) {
+    if (!value) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    const char* p = skipSpace(value);
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '7') return 0;
+    uint32_t number = 0;
+    for (; *p >= '0' && *p <= '7'; ++p) number = number * 8u + static_cast<uint32_t>(*p - '0');
+    field = negative ? 0u - number : number;
+    return 0;
+}
+
+int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field) {
+    std::string name;
+    if (value) {
+        if (*value == '"') {
+            const char* start = value + 1;
+            const char* end = std::strchr(start, '"');
+            name.assign(start, end ? static_cast<size_t>(end - start) : std::strlen(start));
+        } else {
+            name.assign(value, std::strcspn(value, " \t"));
+        }
+    }
+    // No value, an empty value and an empty quoted name all name no file.
+    if (name.empty()) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    if (!fileExists(name)) {
+        message(ctx, "Line %d: File not found %s!\n", ctx.lineNumber, name.c_str());
+        return 2;
+    }
+    field = std::move(name);
+    return 0;
+}
+
+}  // namespace ostrel
