@@ -1,9 +1,74 @@
-// Placeholder until this concern lands.
+// Carbon-copy rules: a rule keyword opens a rule, carbonarea and
+// carbonreason complete the latest one, and after loading each rule is bound
+// to its target area.
 #include "handlers.h"
 
 namespace ostrel {
-int addCarbon(LoadContext&, Value, Config&, CarbonKind) { return 1; }
-int setCarbonArea(LoadContext&, Value, Config&) { return 1; }
-int setCarbonReason(LoadContext&, Value, Config&) { return 1; }
-void resolveCarbonAreas(LoadContext&, Config&) {}
+namespace {
+
+int parametersMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
+// The rule a carbonarea or carbonreason line completes, or nullptr (with the
+// message printed) when no rule came before it.
+Carbon* latestRule(LoadContext& ctx, Config& config) {
+    if (config.carbon.empty()) {
+        message(ctx, "Line %d: There is no carbon rule before %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return nullptr;
+    }
+    return &config.carbon.back();
+}
+
+Area* findByName(std::deque<Area>& areas, const std::string& name) {
+    for (Area& area : areas)
+        if (area.areaName && equalsNoCase(*area.areaName, name)) return &area;
+    return nullptr;
+}
+
+}  // namespace
+
+int addCarbon(LoadContext& ctx, Value value, Config& config, CarbonKind kind) {
+    if (!value) return parametersMissing(ctx);
+    Carbon& rule = appendTo(config.carbon, config.carbonCount);
+    rule.kind = kind;
+    rule.value = value;
+    return 0;
+}
+
+int setCarbonArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    Carbon* rule = latestRule(ctx, config);
+    if (!rule) return 1;
+    rule->carbonarea = value;
+    return 0;
+}
+
+int setCarbonReason(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    Carbon* rule = latestRule(ctx, config);
+    if (!rule) return 1;
+    rule->carbonreason = value;
+    return 0;
+}
+
+void resolveCarbonAreas(LoadContext& ctx, Config& config) {
+    for (Carbon& rule : config.carbon) {
+        rule.area = nullptr;
+        rule.isEchoArea = 0;
+        if (rule.carbonarea) {
+            if ((rule.area = findByName(config.echoarea, *rule.carbonarea)))
+                rule.isEchoArea = 1;
+            else
+                rule.area = findByName(config.localarea, *rule.carbonarea);
+        }
+        if (!rule.area) {
+            message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",
+                    rule.carbonarea ? rule.carbonarea->c_str() : "");
+            rule.area = &config.badarea;
+        }
+    }
+}
+
 }  // namespace ostrel

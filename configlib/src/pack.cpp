@@ -1,8 +1,155 @@
-// Placeholder until this concern lands.
+// pack, unpack and the per-link packer: the outside programs that pack and
+// unpack mail, and how an archive is recognised by its signature.
+#include <climits>
+#include <cstring>
+
 #include "handlers.h"
 
 namespace ostrel {
-int addPack(LoadContext&, Value, Config&) { return 1; }
-int addUnpack(LoadContext&, Value, Config&) { return 1; }
-int setLinkPacker(LoadContext&, Value, Config&, Link&) { return 1; }
+namespace {
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// A signed 32-bit number with automatic base (0x hexadecimal, leading 0
+// octal, else decimal), clamped to the 32-bit range. False when no digit was
+// read or anything follows the number.
+bool parseAutoBase(const char* text, int32_t& result) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) < 16) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    const char* digits = p;
+    // Saturates just beyond the largest magnitude so long runs cannot overflow.
+    constexpr int64_t limit = int64_t{INT32_MAX} + 2;
+    int64_t magnitude = 0;
+    for (; digitValue(*p) < base; ++p) {
+        magnitude = magnitude * base + digitValue(*p);
+        if (magnitude > limit) magnitude = limit;
+    }
+    if (p == digits || *p != '\0') return false;
+    int64_t number = negative ? -magnitude : magnitude;
+    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < INT32_MIN) number = INT32_MIN;
+    result = static_cast<int32_t>(number);
+    return true;
+}
+
+}  // namespace
+
+int addPack(LoadContext& ctx, Value value, Config& config) {
+    char* name = value ? nextWord(ctx, value) : nullptr;
+    char* call = name ? restOfLine(ctx) : nullptr;
+    if (!call || !*call) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    Pack& pack = appendTo(config.pack, config.packCount);
+    pack.packer = name;
+    pack.call = call;
+    if (!std::strstr(call, "$a")) {
+        message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 2;
+    }
+    if (!std::strstr(call, "$f")) {
+        message(ctx, "Line %d: $f missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+int addUnpack(LoadContext& ctx, Value value, Config& config) {
+    if (!value) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    char* call = stripLeading(value, " \t");
+    char* rest;
+    if (*call == '"') {
+        ++call;
+        char* end = std::strchr(call, '"');
+        rest = end ? end + 1 : call + std::strlen(call);
+        if (end) *end = '\0';
+    } else {
+        size_t length = std::strcspn(call, " \t");
+        rest = call + length;
+        if (*rest) *rest++ = '\0';
+    }
+    rest = stripLeading(rest, " \t");
+
+    Unpack& unpack = appendTo(config.unpack, config.unpackCount);
+    unpack.call = call;
+    if (!std::strstr(call, "$a")) {
+        message(ctx, "Line %d: $a missing in unpack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 2;
+    }
+
+    char* offsetWord = nextWord(ctx, rest);
+    char* codeWord = offsetWord ? nextWord(ctx) : nullptr;
+    if (!codeWord) {
+        message(ctx, "Line %d: offset or match code missing in unpack statement %s!\n", ctx.lineNumber,
+                ctx.currentKeyword.c_str());
+        return 1;
+    }
+    if (!parseAutoBase(offsetWord, unpack.offset)) {
+        message(ctx, "Line %d: Number is wrong for offset in unpack!\n", ctx.lineNumber);
+        return 1;
+    }
+
+    // Two characters per byte, high half first; "?" is a half byte that
+    // matches anything.
+    const size_t length = std::strlen(codeWord);
+    std::vector<uint8_t> matchCode((length + 1) / 2), mask((length + 1) / 2);
+    for (size_t i = 0; i < length; ++i) {
+        const char c = codeWord[i];
+        uint8_t half = 0, halfMask = 0;
+        if (c != '?') {
+            const int digit = digitValue(c);
+            if (digit > 15) {
+                message(ctx, "Line %d: matchCode can't contain %c in in unpack statement %s!\n", ctx.lineNumber,
+                        c, ctx.currentKeyword.c_str());
+                return 1;
+            }
+            half = static_cast<uint8_t>(digit);
+            halfMask = 0xF;
+        }
+        const int shift = i % 2 == 0 ? 4 : 0;
+        matchCode[i / 2] |= static_cast<uint8_t>(half << shift);
+        mask[i / 2] |= static_cast<uint8_t>(halfMask << shift);
+    }
+    if (length % 2 != 0) {
+        message(ctx, "Line %d: matchCode must be byte-aligned in unpack statement %s!\n", ctx.lineNumber,
+                ctx.currentKeyword.c_str());
+        return 1;
+    }
+    unpack.matchCode = std::move(matchCode);
+    unpack.mask = std::move(mask);
+    unpack.codeSize = static_cast<uint32_t>(length / 2);
+    return 0;
+}
+
+int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link) {
+    if (!value) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    for (const Pack& pack : config.pack)
+        if (equalsNoCase(pack.packer, value)) {
+            link.packer = &pack;
+            return 0;
+        }
+    message(ctx, "Line %d: Packer %s not found for packer statement!\n", ctx.lineNumber, value);
+    return 2;
+}
+
 }  // namespace ostrel

@@ -1,6 +1,45 @@
-// Placeholder until this concern lands.
+// remap: a recipient name and/or an address to match, and the address that
+// matching mail is readdressed to.
+#include <cstring>
+
 #include "handlers.h"
 
 namespace ostrel {
-int addRemap(LoadContext&, Value, Config&) { return 1; }
+
+int addRemap(LoadContext& ctx, Value value, Config& config) {
+    const char* keyword = ctx.currentKeyword.c_str();
+    if (!value) {
+        message(ctx, "Line %d: There are all parameters missing after %s!\n", ctx.lineNumber, keyword);
+        return 1;
+    }
+    // The name may hold blanks, so only comma and tab end the first two parts.
+    char* namePart = nextToken(ctx, value, ",\t");
+    if (!namePart) {
+        message(ctx, "Line %d: Missing Name or * after %s!\n", ctx.lineNumber, keyword);
+        return 1;
+    }
+    char* oldPart = nextToken(ctx, nullptr, ",\t");
+    if (!oldPart) {
+        message(ctx, "Line %d: Address or * missing after %s!\n", ctx.lineNumber, keyword);
+        return 1;
+    }
+    char* newPart = nextWord(ctx);
+    if (!newPart) {
+        message(ctx, "Line %d: Address missing after %s!\n", ctx.lineNumber, keyword);
+        return 1;
+    }
+
+    Remap rule;
+    if (std::strcmp(namePart, "*") != 0) rule.name = namePart;
+    if (std::strcmp(oldPart, "*") != 0) parseAddress(oldPart, rule.oldAddress);
+    parseAddress(newPart, rule.newAddress);
+    // A zone of 0 is "any address", whether written as "*" or as 0.
+    if (!rule.name && rule.oldAddress.zone == 0) {
+        message(ctx, "Line %d: At least one of the Parameters must not be *\n", ctx.lineNumber);
+        return 1;
+    }
+    appendTo(config.remap, config.remapCount) = std::move(rule);
+    return 0;
+}
+
 }  // namespace ostrel

@@ -1,6 +1,98 @@
-// Placeholder until this concern lands.
+// route, routefile and routemail: one statement can give several rules, one
+// per address pattern, each starting as a copy of the rule before it.
+#include <cctype>
+#include <cstring>
+
 #include "handlers.h"
 
 namespace ostrel {
-int parseRoute(LoadContext&, Value, Config&, std::deque<Route>&, uint32_t&) { return 1; }
+namespace {
+
+struct FlavourWord {
+    const char* word;
+    Flavour flavour;
+};
+constexpr FlavourWord flavourWords[] = {
+    {"normal", Flavour::Normal}, {"hold", Flavour::Hold},           {"crash", Flavour::Crash},
+    {"direct", Flavour::Direct}, {"immediate", Flavour::Immediate},
+};
+
+struct ViaWord {
+    const char* word;
+    RouteVia via;
+};
+constexpr ViaWord viaWords[] = {
+    {"host", RouteVia::Host},       {"hub", RouteVia::Hub},           {"boss", RouteVia::Boss},
+    {"noroute", RouteVia::NoRoute}, {"no-route", RouteVia::NoRoute},
+};
+
+bool isAddressWord(const char* word) {
+    return std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '*' || word[0] == '?';
+}
+
+// A node address written without a point means its point 0.
+std::string patternOf(const char* word) {
+    std::string pattern(word);
+    if (!std::strpbrk(word, ".*")) pattern += ".0";
+    return pattern;
+}
+
+}  // namespace
+
+int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>& list, uint32_t& count) {
+    char* word = value ? nextWord(ctx, value) : nullptr;
+    if (!word) {
+        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+
+    // Words change whichever rule is current; until the first pattern that
+    // is this one, which is not in the list.
+    Route pending;
+    Route* rule = &pending;
+    int result = 0;
+    for (; word; word = nextWord(ctx)) {
+        if (equalsNoCase(word, "enc")) {
+            rule->enc = 1;
+            continue;
+        }
+        if (equalsNoCase(word, "noenc")) {
+            rule->enc = 0;
+            continue;
+        }
+        bool known = false;
+        for (const auto& f : flavourWords)
+            if (equalsNoCase(word, f.word)) {
+                rule->flavour = f.flavour;
+                known = true;
+            }
+        for (const auto& v : viaWords)
+            if (equalsNoCase(word, v.word)) {
+                rule->routeVia = v.via;
+                known = true;
+            }
+        if (known || !isAddressWord(word)) continue;
+
+        if (!rule->target && rule->routeVia == RouteVia::None) {
+            rule->target = findLink(config, word);
+            if (!rule->target) {
+                message(ctx, "Line %d: Link not found in Route statement!\n", ctx.lineNumber);
+                result = 2;
+            }
+            continue;
+        }
+        if (rule == &pending) {
+            Route& first = appendTo(list, count);
+            first = pending;
+            rule = &first;
+        } else {
+            Route& next = appendTo(list, count);   // a deque: `rule` stays valid
+            next = *rule;
+            rule = &next;
+        }
+        rule->pattern = patternOf(word);
+    }
+    return result;
+}
+
 }  // namespace ostrel
