@@ -1,0 +1,18 @@
+// The loaded record as one JSON document, for the node's other tools.
+#pragma once
+
+#include <string>
+
+#include "ostrel/config.h"
+
+namespace ostrel {
+
+// Appends the whole record to `out` as one JSON object and a final line feed:
+// every field under its own name, in declaration order, without the count
+// fields; references as positions in the lists they point into. The text is
+// plain ASCII: bytes outside 0x20..0x7E become escapes of the same value.
+// The link passwords and filelocalpwd are written as "*" unless
+// `withSecrets` is set.
+void writeJson(const Config& config, bool withSecrets, std::string& out);
+
+}  // namespace ostrel
