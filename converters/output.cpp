@@ -1,0 +1,49 @@
+#include "output.h"
+
+#include "defaults.h"
+#include "platform.h"
+
+namespace ostrel {
+
+OutputResult writeOutputFile(const std::string& target, std::string_view content,
+                             std::optional<unsigned> newFileMode) {
+    // Asked before the temporary file exists, so that a failed query cannot
+    // leave anything behind.
+    std::optional<unsigned> existing = platform::fileMode(target);
+    const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
+
+    std::optional<platform::TempFile> temp = platform::createTempBeside(target);
+    if (!temp) return {OutputFailure::Create, platform::lastErrorNumber()};
+
+    // Every step runs only while the ones before it succeeded; the first
+    // failure's errno is the one reported.
+    bool ok = platform::setFileMode(temp->file, mode);
+    if (ok && !content.empty()) ok = std::fwrite(content.data(), 1, content.size(), temp->file) == content.size();
+    if (ok) ok = std::fflush(temp->file) == 0 && !std::ferror(temp->file);
+    int errorNumber = ok ? 0 : platform::lastErrorNumber();
+    if (std::fclose(temp->file) != 0 && ok) {
+        ok = false;
+        errorNumber = platform::lastErrorNumber();
+    }
+    if (ok && !platform::replaceFile(temp->path, target)) {
+        ok = false;
+        errorNumber = platform::lastErrorNumber();
+    }
+    if (!ok) {
+        platform::removeNative(temp->path);
+        return {OutputFailure::Write, errorNumber};
+    }
+    return {};
+}
+
+int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options,
+                       FILE* out, FILE* err) {
+    OutputResult result = writeOutputFile(target, content, options.newFileMode);
+    if (result.ok()) return 0;
+    if (options.fromDefaults && result.failure == OutputFailure::Create)
+        reportDestinationFailure(result.errorNumber, err);
+    std::fprintf(out, "Could not write %s\n", target.c_str());
+    return 1;
+}
+
+}  // namespace ostrel
