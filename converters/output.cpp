@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <charconv>
+
 #include "defaults.h"
 #include "platform.h"
 
@@ -44,6 +46,24 @@ int writeProgramOutput(const std::string& target, std::string_view content, cons
         reportDestinationFailure(result.errorNumber, err);
     std::fprintf(out, "Could not write %s\n", target.c_str());
     return 1;
+}
+
+void appendNumber(std::string& out, uint32_t number) {
+    char buffer[16];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    out.append(buffer, end);
+}
+
+void appendAddress(std::string& out, const Address* address) {
+    static const Address none;
+    const Address& a = address ? *address : none;
+    appendNumber(out, a.zone);
+    out += ':';
+    appendNumber(out, a.net);
+    out += '/';
+    appendNumber(out, a.node);
+    out += '.';
+    appendNumber(out, a.point);
 }
 
 }  // namespace ostrel

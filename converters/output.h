@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel/config.h"
+
 namespace ostrel {
 
 enum class OutputFailure {
@@ -47,5 +49,12 @@ struct OutputOptions {
 // `err`). Returns the exit code: 0 on success, 1 on failure.
 int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options = {},
                        FILE* out = stdout, FILE* err = stderr);
+
+// Text pieces the writers share; they build their whole output with plain
+// appends, since a hub's configuration holds hundreds of thousands of areas.
+void appendNumber(std::string& out, uint32_t number);
+// "zone:net/node.point", the point always written; an area that has no own
+// address (declared before any "address") gets 0:0/0.0.
+void appendAddress(std::string& out, const Address* address);
 
 }  // namespace ostrel

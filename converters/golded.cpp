@@ -1,0 +1,51 @@
+#include "golded.h"
+
+#include "output.h"
+
+namespace ostrel {
+
+void writeGoldedConfig(const Config& config, bool areasOnly, std::string& out) {
+    if (!areasOnly) {
+        out += "username ";
+        out += config.sysop.value_or("");
+        out += "\n\n";
+        for (const Address& address : config.address) {
+            out += "Address ";
+            appendAddress(out, &address);
+            out += '\n';
+        }
+        out += '\n';
+    }
+    writeGoldedArea(out, config.netMailArea, GoldedKind::Net);
+    writeGoldedArea(out, config.dupearea, GoldedKind::Local);
+    writeGoldedArea(out, config.badarea, GoldedKind::Local);
+    for (const Area& area : config.echoarea)
+        if (area.msgBaseType != MsgBaseType::Passthrough) writeGoldedArea(out, area, GoldedKind::Echo);
+    for (const Area& area : config.localarea) writeGoldedArea(out, area, GoldedKind::Local);
+}
+
+void writeGoldedArea(std::string& out, const Area& area, GoldedKind kind) {
+    if (!area.areaName || !area.fileName) return;
+    out += "areadef ";
+    out += *area.areaName;
+    out += " \"";
+    out += area.description ? *area.description : *area.areaName;
+    out += "\" ";
+    out += area.group ? area.group : '0';
+    switch (kind) {
+    case GoldedKind::Echo: out += " echo "; break;
+    case GoldedKind::Net: out += " net "; break;
+    case GoldedKind::Local: out += " local "; break;
+    }
+    switch (area.msgBaseType) {
+    case MsgBaseType::Squish: out += "Squish "; break;
+    case MsgBaseType::Jam: out += "Jam "; break;
+    default: out += "Opus "; break;
+    }
+    out += *area.fileName;
+    out += ' ';
+    appendAddress(out, area.useAka);
+    out += '\n';
+}
+
+}  // namespace ostrel

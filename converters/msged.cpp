@@ -1,0 +1,47 @@
+#include "msged.h"
+
+#include "output.h"
+
+namespace ostrel {
+
+void writeMsgedConfig(const Config& config, std::string& out) {
+    out += "Name \"";
+    out += config.sysop.value_or("");
+    out += "\"\n\n";
+    for (const Address& address : config.address) {
+        out += "Address ";
+        appendAddress(out, &address);
+        out += '\n';
+    }
+    out += '\n';
+    if (config.echotosslog) {
+        out += "tossLog ";
+        out += *config.echotosslog;
+        out += '\n';
+    }
+    writeMsgedArea(out, config.netMailArea, MsgedForm::Netmail);
+    writeMsgedArea(out, config.dupearea, MsgedForm::Echo);
+    writeMsgedArea(out, config.badarea, MsgedForm::Echo);
+    for (const Area& area : config.localarea)
+        if (area.msgBaseType != MsgBaseType::Passthrough) writeMsgedArea(out, area, MsgedForm::Echo);
+    for (const Area& area : config.echoarea)
+        if (area.msgBaseType != MsgBaseType::Passthrough) writeMsgedArea(out, area, MsgedForm::Echo);
+}
+
+void writeMsgedArea(std::string& out, const Area& area, MsgedForm form) {
+    if (!area.areaName || !area.fileName) return;
+    if (area.msgBaseType == MsgBaseType::Msg) out += "Fido ";
+    else if (area.msgBaseType == MsgBaseType::Squish) out += "Squish ";
+    out += form == MsgedForm::Netmail ? "mp" : "e";
+    out += "8u \"";
+    out += *area.areaName;
+    out += "\" ";
+    out += *area.fileName;
+    out += ' ';
+    if (form == MsgedForm::Echo) out += *area.areaName;
+    out += ' ';
+    appendAddress(out, area.useAka);
+    out += '\n';
+}
+
+}  // namespace ostrel

@@ -1,0 +1,21 @@
+// The Msged configuration: name, addresses, toss log and one line per
+// message area that has a message base.
+#pragma once
+
+#include <string>
+
+#include "ostrel/config.h"
+
+namespace ostrel {
+
+enum class MsgedForm { Netmail, Echo };
+
+// Appends the whole generated configuration to `out`.
+void writeMsgedConfig(const Config& config, std::string& out);
+
+// Appends one area line. An area without a name (an embedded area no
+// statement declared) or without a file name (a passthrough area) gets none:
+// Msged cannot read a line that lacks them.
+void writeMsgedArea(std::string& out, const Area& area, MsgedForm form);
+
+}  // namespace ostrel

@@ -1,0 +1,55 @@
+#include "squish.h"
+
+#include "output.h"
+
+namespace ostrel {
+
+void writeSquishConfig(const Config& config, std::string& out) {
+    writeSquishArea(out, config.netMailArea, SquishKind::NetArea);
+    writeSquishArea(out, config.dupearea, SquishKind::DupeArea);
+    writeSquishArea(out, config.badarea, SquishKind::BadArea);
+    for (const Area& area : config.echoarea) writeSquishArea(out, area, SquishKind::EchoArea);
+    for (const Area& area : config.localarea) writeSquishArea(out, area, SquishKind::LocalArea);
+}
+
+void writeSquishArea(std::string& out, const Area& area, SquishKind kind) {
+    if (!area.areaName) return;
+    switch (kind) {
+    case SquishKind::EchoArea: out += "EchoArea "; break;
+    case SquishKind::NetArea: out += "NetArea "; break;
+    case SquishKind::LocalArea: out += "LocalArea "; break;
+    case SquishKind::DupeArea: out += "DupeArea "; break;
+    case SquishKind::BadArea: out += "BadArea "; break;
+    }
+    out += *area.areaName;
+    if (area.msgBaseType == MsgBaseType::Passthrough || !area.fileName) {
+        out += " -0";
+    } else {
+        out += ' ';
+        out += *area.fileName;
+        if (area.msgBaseType == MsgBaseType::Squish) out += " -$";
+    }
+    if (area.description) {
+        out += " -$n\"";
+        out += *area.description;
+        out += '"';
+    }
+    if (area.group != '0' && area.group != 0) {
+        out += " -$g";
+        out += area.group;
+    }
+    // Written as the unsigned numbers Squish reads.
+    if (area.purge != 0) {
+        out += " -$d";
+        appendNumber(out, static_cast<uint32_t>(area.purge));
+    }
+    if (area.max != 0) {
+        out += " -$m";
+        appendNumber(out, static_cast<uint32_t>(area.max));
+    }
+    out += " -p";
+    appendAddress(out, area.useAka);
+    out += '\n';
+}
+
+}  // namespace ostrel
