@@ -1,0 +1,59 @@
+// The keyword table and the uniform reporting of statements.
+#include <gtest/gtest.h>
+
+#include "support/load.h"
+
+using namespace ostrel;
+using testing_support::loadText;
+
+namespace {
+
+TEST(Dispatch, KeywordsMatchWholeAndIgnoringCase) {
+    auto loaded = loadText("NAME  My Node\nLocation\tTab City\ninbounds x\nfiledescstring x\nfileldescstring ok\n");
+    EXPECT_EQ(loaded.config().name, "My Node");
+    EXPECT_EQ(loaded.config().location, "Tab City");
+    EXPECT_EQ(loaded.config().fileldescstring, "ok");
+    EXPECT_EQ(loaded.out, "Unrecognized line(3): inbounds x\nUnrecognized line(4): filedescstring x\n");
+    EXPECT_FALSE(loaded.result.wasError);
+}
+
+TEST(Dispatch, LastValueWins) {
+    auto loaded = loadText("sysop First\nsysop Second\n");
+    EXPECT_EQ(loaded.config().sysop, "Second");
+}
+
+TEST(Dispatch, PerLinkKeywordsNeedALink) {
+    // Every keyword acting on a link, before any link exists.
+    const char* keywords[] = {
+        "password", "aka", "ouraka", "autoareacreate", "autofilecreate", "forwardrequests", "frequestfromuplink",
+        "forwardpkts", "allowemptypktpwd", "autoareacreatedefaults", "autofilecreatedefaults", "areafix",
+        "filefix", "pause", "autopause", "remoterobotname", "export", "import", "mandatory", "manual", "optgrp",
+        "level", "arcmailsize", "pktpwd", "ticpwd", "areafixpwd", "filefixpwd", "bbspwd", "sessionpwd", "handle",
+        "echomailflavour", "packer", "forwardrequestfile", "autoareacreatefile", "autofilecreatefile",
+        "accessgrp", "linkgrp"};
+    for (const char* keyword : keywords) {
+        auto loaded = loadText(std::string("\n") + keyword + " value\n");
+        const std::string_view k = keyword;
+        const bool secret = k == "password" || k == "pktpwd" || k == "ticpwd" || k == "areafixpwd" ||
+                            k == "filefixpwd" || k == "bbspwd" || k == "sessionpwd";
+        EXPECT_EQ(loaded.out, std::string("Line 2: You must define a link first before you use ") + keyword +
+                                  "!\nError 1 (line 2): " + keyword + (secret ? " ***" : " value") + "\n")
+            << keyword;
+        EXPECT_TRUE(loaded.result.wasError);
+        EXPECT_EQ(loaded.config().linkCount, 0u);
+    }
+}
+
+TEST(Dispatch, UnknownKeywordIsNoError) {
+    auto loaded = loadText("\n\n\n\n\n\n\n\n\n\n\nfrobnicate all the things\n");
+    EXPECT_EQ(loaded.out, "Unrecognized line(12): frobnicate all the things\n");
+    EXPECT_FALSE(loaded.result.wasError);
+}
+
+TEST(Dispatch, ErrorLineShowsThePreparedLine) {
+    auto loaded = loadText("  \tsysop # only a comment\nname   # blanks only\n");
+    EXPECT_EQ(loaded.out, "Line 1: There is a parameter missing after sysop!\nError 1 (line 1): sysop \n");
+    EXPECT_EQ(loaded.config().name, "");   // blanks after the keyword's separator are an empty value
+}
+
+}  // namespace
