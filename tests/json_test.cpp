@@ -1,0 +1,395 @@
+// ostrel2json and its writer: every field by name and order, references as
+// positions, secrets, lossless bytes, and the program's course.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "support/load.h"
+
+using namespace ostrel;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Prints one line "path = value" per leaf of the document, in document order,
+// with the values as Python's own JSON text. Reading the file as ASCII and
+// refusing repeated keys makes the parser check those properties too.
+const char* const flattenScript = R"PY(
+import json, sys
+def pairs(items):
+    keys = [key for key, _ in items]
+    if len(keys) != len(set(keys)):
+        raise ValueError('repeated key')
+    return dict(items)
+def walk(path, value):
+    if isinstance(value, dict) and value:
+        for key, item in value.items():
+            walk(path + '.' + key if path else key, item)
+    elif isinstance(value, list) and value:
+        for index, item in enumerate(value):
+            walk('%s[%d]' % (path, index), item)
+    else:
+        print(path, '=', json.dumps(value))
+with open(sys.argv[1], encoding='ascii') as f:
+    walk('', json.load(f, object_pairs_hook=pairs))
+)PY";
+
+std::string flattenFile(const std::string& path) {
+    RunResult r = run("python3 -c " + shellQuote(flattenScript) + " " + shellQuote(path));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+std::string flatten(const std::string& json) {
+    TempDir dir;
+    return flattenFile(dir.write("out.json", json));
+}
+
+std::string toJson(const Config& config, bool withSecrets) {
+    std::string out;
+    writeJson(config, withSecrets, out);
+    return out;
+}
+
+// Lines of the flattened document that start with `prefix`.
+std::vector<std::string> linesStartingWith(const std::string& flat, const std::string& prefix) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start < flat.size()) {
+        size_t end = flat.find('\n', start);
+        std::string line = flat.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        start = end == std::string::npos ? flat.size() : end + 1;
+    }
+    return found;
+}
+
+// Every field holds a value of its own, so that a field written under the
+// wrong name or in the wrong place shows; references point at elements
+// other than the first.
+void fillEveryField(Config& c) {
+    c.versionMajor = 1;
+    c.versionMinor = 2;
+    c.name = "name";
+    c.location = "location";
+    c.sysop = "sysop";
+    c.address.push_back({2, 345, 6, 0, std::nullopt});
+    c.address.push_back({21, 3450, 60, 7, "fidonet"});
+    c.publicDir = {"c:\\pub\\"};
+    c.pack.push_back({"zip", "zip -a $a $f"});
+    c.pack.push_back({"arj", "arj a $a $f"});
+
+    Link& l = c.link.emplace_back();
+    l.aka = {2, 345, 1, 3, "aka.domain"};
+    l.ouraka = &c.address[1];
+    l.name = "link name";
+    l.password = "password";
+    l.pktpwd = "pktpwd";
+    l.ticpwd = "ticpwd";
+    l.areafixpwd = "afixpwd";
+    l.filefixpwd = "ffixpwd";
+    l.bbspwd = "bbspwd";
+    l.sessionpwd = "sesspwd";
+    l.handle = "handle";
+    l.autoareacreate = 11;
+    l.autofilecreate = 12;
+    l.areafix = 13;
+    l.filefix = 14;
+    l.forwardrequests = 15;
+    l.frequestfromuplink = 16;
+    l.allowemptypktpwd = 17;
+    l.forwardpkts = 200;
+    l.packer = &c.pack[1];
+    l.echomailflavour = Flavour::Immediate;
+    l.linkgrp = "linkgrp";
+    l.accessgrp = "accessgrp";
+    l.autoareacreatefile = "autoareacreatefile";
+    l.autofilecreatefile = "autofilecreatefile";
+    l.autoareacreatedefaults = "autoareacreatedefaults";
+    l.autofilecreatedefaults = "autofilecreatedefaults";
+    l.forwardrequestfile = "forwardrequestfile";
+    l.remoterobotname = "remoterobotname";
+    l.pause = 18;
+    l.autopause = -19;
+    l.level = 4000000000u;
+    l.arcmailsize = 21;
+    l.exportSetting = true;
+    l.importSetting = false;
+    l.optgrp = "AB";
+    Link& second = c.link.emplace_back();
+    second.name = "second";
+    second.handle = "second";
+
+    c.inbound = "inbound";
+    c.outbound = "outbound";
+    c.protinbound = "protinbound";
+    c.listinbound = "listinbound";
+    c.localinbound = "localinbound";
+    c.tempinbound = "tempinbound";
+    c.logfiledir = "logfiledir";
+    c.dupehistorydir = "dupehistorydir";
+    c.nodelistdir = "nodelistdir";
+    c.msgbasedir = "msgbasedir";
+    c.magic = "magic";
+    c.areafixhelp = "areafixhelp";
+    c.filefixhelp = "filefixhelp";
+    c.tempoutbound = "tempoutbound";
+    c.ticoutbound = "ticoutbound";
+    c.fileareabasedir = "fileareabasedir";
+    c.passfileareadir = "passfileareadir";
+    c.semadir = "semadir";
+    c.badfilesdir = "badfilesdir";
+    c.loglevels = "loglevels";
+
+    Area& n = c.netMailArea;
+    n.areaName = "NETMAIL";
+    n.fileName = "netmail";
+    n.description = "net mail";
+    n.msgBaseType = MsgBaseType::Squish;
+    n.useAka = &c.address[1];
+    n.downlinks.push_back({&c.link[1], 0, 1, 1});
+    n.downlinks.push_back({&c.link[0], 1, 0, 0});
+    n.purge = 31;
+    n.max = -32;
+    n.dupeSize = 33;
+    n.dupeHistory = 34;
+    n.dupeCheck = DupeCheckMode::Del;
+    n.tinySB = 35;
+    n.manual = 36;
+    n.optionH = 37;
+    n.noPause = 38;
+    n.mandatory = 39;
+    n.dosFile = 40;
+    n.levelRead = 41;
+    n.levelWrite = 42;
+    n.group = 'N';
+    n.optionL = "optionL";
+    n.optionW = "optionW";
+    n.optionR = "optionR";
+    n.ccOff = 43;
+    n.keepSB = 44;
+    // dupearea stays in the empty state of an area no statement filled.
+    c.badarea.areaName = "BAD";
+    c.badarea.msgBaseType = MsgBaseType::Jam;
+    c.echoarea.emplace_back().areaName = "E0";
+    c.echoarea.emplace_back().areaName = "E1";
+    c.echoarea[1].msgBaseType = MsgBaseType::Passthrough;
+    c.localarea.emplace_back().areaName = "L0";
+    c.localarea[0].msgBaseType = MsgBaseType::Msg;
+
+    FileArea& f = c.filearea.emplace_back();
+    f.areaName = "FILES";
+    f.pathName = "c:\\files\\";
+    f.description = "file area";
+    f.passthrough = 51;
+    f.useAka = &c.address[1];
+    f.downlinks.push_back({&c.link[1], 1, 0, 1});
+    f.levelRead = 52;
+    f.levelWrite = 53;
+    f.manual = 54;
+    f.optionH = 55;
+    f.noPause = 56;
+    f.group = 'F';
+    f.optionL = "fileL";
+    f.optionW = "fileW";
+    f.optionR = "fileR";
+    c.bbsarea.push_back({"DOORS", "c:\\doors\\", "door games"});
+
+    c.route.push_back({Flavour::Crash, 1, &c.link[1], RouteVia::Boss, "2:345/*"});
+    c.routefile.push_back({Flavour::Hold, 0, nullptr, RouteVia::Hub, "2:*"});
+    c.routemail.push_back({Flavour::Direct, 0, &c.link[0], RouteVia::None, "3:*"});
+    Unpack& u = c.unpack.emplace_back();
+    u.offset = -2;
+    u.matchCode = {0x50, 0x4b, 0x00, 0x04};
+    u.mask = {0xff, 0xff, 0x0f, 0xab};
+    u.codeSize = 4;
+    u.call = "unzip $a";
+
+    c.intab = "intab";
+    c.outtab = "outtab";
+    c.echotosslog = "echotosslog";
+    c.importlog = "importlog";
+    c.linkwithimportlog = "linkwithimportlog";
+    c.lockfile = "lockfile";
+    c.fileareaslog = "fileareaslog";
+    c.longnamelist = "longnamelist";
+    c.filenewareaslog = "filenewareaslog";
+    c.filearclist = "filearclist";
+    c.filepasslist = "filepasslist";
+    c.filedupelist = "filedupelist";
+    c.msgidfile = "msgidfile";
+
+    c.carbon.push_back({CarbonKind::From, "from", "reason", &c.echoarea[1], "e1", 1});
+    c.carbon.push_back({CarbonKind::Kludge, "kludge", std::nullopt, &c.localarea[0], "l0", 0});
+    c.carbon.push_back({CarbonKind::Subj, "subj", std::nullopt, &c.badarea, "nowhere", 0});
+    c.carbon.push_back({CarbonKind::Text, "text", std::nullopt, nullptr, std::nullopt, 0});
+    c.carbonandquit = 61;
+    c.carbonkeepsb = 62;
+    c.configFiles = {"config", "included"};
+    c.remap.push_back({{2, 0, 0, 0, std::nullopt}, {2, 345, 6, 1, "dom"}, "Joe"});
+    c.remap.push_back({{0, 0, 0, 0, std::nullopt}, {1, 2, 3, 4, std::nullopt}, std::nullopt});
+    c.areafixfrompkt = 63;
+    c.areafixkillreports = 64;
+    c.areafixkillrequests = 65;
+    c.areafixmsgsize = 66;
+    c.areafixsplitstr = "areafixsplitstr";
+    c.publicgroup = "publicgroup";
+    c.reportto = "reportto";
+    c.logechotoscreen = 67;
+    c.separatebundles = 68;
+    c.defarcmailsize = 69;
+    c.afterunpack = "afterunpack";
+    c.beforepack = "beforepack";
+    c.createdirs = 70;
+    c.longdirnames = 71;
+    c.splitdirs = 72;
+    c.adddlc = 73;
+    c.filesingledescline = 74;
+    c.filecheckdest = 75;
+    c.filefixkillreports = 76;
+    c.filefixkillrequests = 77;
+    c.filedescpos = 78;
+    c.dlcdigits = 79;
+    c.filemaxdupeage = 80;
+    c.filefileumask = 0644;
+    c.filedirumask = 0755;
+    c.filelocalpwd = "localpwd";
+    c.fileldescstring = "fileldescstring";
+}
+
+TEST(JsonWriter, WritesEveryFieldOfTheRecordByNameInOrder) {
+    Config config;
+    fillEveryField(config);
+    std::string json = toJson(config, true);
+    ASSERT_GE(json.size(), 2u);
+    EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+    EXPECT_EQ(flatten(json), readFile(FIXTURES_DIR "/json-record/expected.txt"));
+}
+
+// The public header is the contract for the keys: read its records' fields
+// in declaration order (the count fields beside their lists left out) and
+// compare them with the keys of one object of each kind.
+TEST(JsonWriter, KeysFollowTheDeclarationsOfThePublicHeader) {
+    Config config;
+    fillEveryField(config);
+    TempDir dir;
+    std::string path = dir.write("out.json", toJson(config, false));
+    const char* script = R"PY(
+import json, re, sys
+header = open(sys.argv[1]).read()
+declared = {}
+for struct in re.finditer(r'^struct (\w+) \{\n(.*?)^\};', header, re.S | re.M):
+    fields = []
+    for line in struct.group(2).split('\n'):
+        line = re.sub(r'//.*', '', line).strip()
+        if line.endswith(';') and '(' not in line and not line.startswith('using'):
+            fields.append(re.match(r'.*?(\w+)\s*(=[^;]*|\{\})?;$', line).group(1))
+    declared[struct.group(1)] = [f for f in fields if not (
+        f.endswith('Count') and (f[:-5] in fields or f[:-5] + 's' in fields))]
+d = json.load(open(sys.argv[2]))
+objects = {'Config': d, 'Address': d['address'][0], 'Link': d['link'][0],
+           'AreaLink': d['netMailArea']['downlinks'][0], 'Area': d['netMailArea'],
+           'FileArea': d['filearea'][0], 'BbsArea': d['bbsarea'][0], 'Route': d['route'][0],
+           'Pack': d['pack'][0], 'Unpack': d['unpack'][0], 'Carbon': d['carbon'][0], 'Remap': d['remap'][0]}
+for name, value in objects.items():
+    if list(value.keys()) != declared[name]:
+        print(name, 'declared', declared[name], 'written', list(value.keys()))
+)PY";
+    RunResult r = run("python3 -c " + shellQuote(script) + " " +
+                      shellQuote(FIXTURES_DIR "/../../configlib/include/ostrel/config.h") + " " + shellQuote(path));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(JsonWriter, SecretsAreStarredUnlessAsked) {
+    Config config;
+    Link& l = config.link.emplace_back();
+    l.password = "";   // given without a value: still a secret that is set
+    l.pktpwd = "Pkt4";
+    l.sessionpwd = "Sess5";
+    config.filelocalpwd = "Local6";
+
+    struct Case {
+        bool withSecrets;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false,
+         {"link[0].password = \"*\"", "link[0].pktpwd = \"*\"", "link[0].ticpwd = null", "link[0].areafixpwd = null",
+          "link[0].filefixpwd = null", "link[0].bbspwd = null", "link[0].sessionpwd = \"*\""}},
+        {true,
+         {"link[0].password = \"\"", "link[0].pktpwd = \"Pkt4\"", "link[0].ticpwd = null",
+          "link[0].areafixpwd = null", "link[0].filefixpwd = null", "link[0].bbspwd = null",
+          "link[0].sessionpwd = \"Sess5\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.withSecrets ? "with -s" : "without -s");
+        std::string json = toJson(config, c.withSecrets);
+        std::string flat = flatten(json);
+        std::vector<std::string> passwords;
+        for (const char* name : {"password", "pktpwd", "ticpwd", "areafixpwd", "filefixpwd", "bbspwd", "sessionpwd"})
+            for (const std::string& line : linesStartingWith(flat, std::string("link[0].") + name + " ="))
+                passwords.push_back(line);
+        EXPECT_EQ(passwords, c.expected);
+        EXPECT_EQ(linesStartingWith(flat, "filelocalpwd ="),
+                  std::vector<std::string>{c.withSecrets ? "filelocalpwd = \"Local6\"" : "filelocalpwd = \"*\""});
+        bool leaks = json.find("Pkt4") != std::string::npos || json.find("Sess5") != std::string::npos ||
+                     json.find("Local6") != std::string::npos;
+        EXPECT_EQ(leaks, c.withSecrets);
+    }
+}
+
+TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
+    const struct {
+        std::string byte;
+        std::string written;
+    } cases[] = {
+        {"a~ ", "a~ "},          {"\"", "\\\""},          {"\\", "\\\\"},         {"/", "/"},
+        {"\n", "\\n"},           {"\t", "\\t"},           {"\r", "\\r"},          {"\b", "\\b"},
+        {"\f", "\\f"},           {"\x01", "\\u0001"},     {"\x1f", "\\u001f"},    {"\x7f", "\\u007f"},
+        {"\x80", "\\u0080"},     {"\xe4", "\\u00e4"},     {"\xff", "\\u00ff"},    {std::string(1, '\0'), "\\u0000"},
+    };
+    for (const auto& c : cases) {
+        Config config;
+        config.sysop = "<" + c.byte + ">";
+        std::string json = toJson(config, false);
+        EXPECT_NE(json.find("\"sysop\": \"<" + c.written + ">\""), std::string::npos) << c.written;
+    }
+}
+
+TEST(JsonWriter, BytesSurviveTheRoundTripThroughAJsonParser) {
+    std::string bytes;
+    for (int b = 1; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    Config config;
+    config.sysop = bytes;
+    config.echoarea.emplace_back().description = bytes;
+    std::string json = toJson(config, false);
+    for (char ch : json) {
+        auto b = static_cast<unsigned char>(ch);
+        ASSERT_TRUE((b >= 0x20 && b <= 0x7E) || b == '\n') << "byte " << int(b) << " in the document";
+    }
+
+    TempDir dir;
+    std::string path = dir.write("out.json", json);
+    const char* script = R"PY(
+import json, sys
+d = json.load(open(sys.argv[1], encoding='ascii'))
+for text in (d['sysop'], d['echoarea'][0]['description']):
+    print(bytes(ord(ch) for ch in text).hex())
+)PY";
+    RunResult r = run("python3 -c " + shellQuote(script) + " " + shellQuote(path));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string hex;
+    for (unsigned char b : bytes) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 0x0F];
+    }
+    EXPECT_EQ(r.out, hex + "\n" + hex + "\n");
+}
+
+}  // namespace
