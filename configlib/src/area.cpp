@@ -1,9 +1,339 @@
-// Placeholder until this concern lands.
+// Message areas: the netmail, dupe and bad areas, echo and local areas, the
+// option words of their statements, their link words and the lookup by name.
+#include <cstring>
+#include <limits>
+
 #include "handlers.h"
 
 namespace ostrel {
-int parseArea(LoadContext&, Value, Config&, Area&) { return 1; }
-int addEchoArea(LoadContext&, Value, Config&) { return 1; }
-int addLocalArea(LoadContext&, Value, Config&) { return 1; }
-Area& findEchoArea(Config& c, std::string_view) { return c.badarea; }
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int digitValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+
+// A signed number whose base its prefix names: 0x or 0X hexadecimal, 0 octal,
+// decimal otherwise. Out-of-range values are clamped to the 32-bit limits.
+// False when no digit was read or characters remain after the number.
+bool readInteger(const char* word, int32_t& field) {
+    const char* p = word;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) >= 0) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;   // the 0 itself is a digit of the number
+    }
+    int64_t value = 0;
+    bool anyDigit = false;
+    for (int d; (d = digitValue(*p)) >= 0 && d < base; ++p) {
+        anyDigit = true;
+        if (value <= kInt32Max + 1) value = value * base + d;   // beyond that it clamps anyway
+    }
+    if (!anyDigit || *p != '\0') return false;
+    if (negative) value = -value;
+    field = static_cast<int32_t>(value < kInt32Min ? kInt32Min : value > kInt32Max ? kInt32Max : value);
+    return true;
+}
+
+// Decimal digits only, no sign; a run too long for 32 bits gives the largest
+// value rather than a wrapped one.
+bool readDigits(const char* word, int32_t& field) {
+    int64_t value = 0;
+    for (const char* p = word; *p != '\0'; ++p) {
+        if (!isDigit(*p)) return false;
+        if (value < kInt32Max) value = value * 10 + (*p - '0');
+    }
+    field = static_cast<int32_t>(value > kInt32Max ? kInt32Max : value);
+    return true;
+}
+
+// One call of an option: where it reads its words, what it may search, what
+// it changes.
+struct OptionCall {
+    LoadContext& ctx;
+    const Config& config;
+    Area& area;
+    char* nextWord() { return ostrel::nextWord(ctx); }
+    int fail(const char* text) {
+        if (text) message(ctx, text, ctx.lineNumber);
+        return 1;
+    }
+};
+
+// Options taking a number: the reader, then the message for a missing word
+// and for a wrong one (nullptr: the failure has no message).
+int numberOption(OptionCall& c, bool (*reader)(const char*, int32_t&), int32_t& field, const char* missing,
+                 const char* wrong) {
+    const char* word = c.nextWord();
+    if (!word) return c.fail(missing);
+    return reader(word, field) ? 0 : c.fail(wrong);
+}
+
+int textOption(OptionCall& c, MaybeString& field) {
+    const char* word = c.nextWord();
+    if (!word) return 1;
+    field = word;
+    return 0;
+}
+
+template <uint8_t Area::*Flag>
+int flagOption(OptionCall& c) {
+    c.area.*Flag = 1;
+    return 0;
+}
+
+int msgBaseOption(OptionCall& c) {
+    const char* word = c.nextWord();
+    if (!word) return c.fail("Line %d: An msgbase type is missing after -b in areaOptions!\n");
+    const bool passthrough = c.area.msgBaseType == MsgBaseType::Passthrough;
+    const int line = c.ctx.lineNumber;
+    MsgBaseType type;
+    if (equalsNoCase(word, "Squish")) {
+        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a Squish Area Passthrough!\n", line);
+        type = MsgBaseType::Squish;
+    } else if (equalsNoCase(word, "Jam")) {
+        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a Jam Area Passthrough!\n", line);
+        type = MsgBaseType::Jam;
+    } else if (equalsNoCase(word, "Msg")) {
+        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a *.msg Area Passthrough!\n", line);
+        type = MsgBaseType::Msg;
+    } else {
+        return c.fail("Line %d: MsgBase type not valid after -b in areaOptions!\n");
+    }
+    c.area.msgBaseType = type;   // a passthrough area keeps its absent file name
+    return 0;
+}
+
+int dupeCheckOption(OptionCall& c) {
+    const char* word = c.nextWord();
+    if (!word) return c.fail("Lind %d: Missing dupeCheck parameter!\n");
+    if (equalsNoCase(word, "off"))
+        c.area.dupeCheck = DupeCheckMode::Off;
+    else if (equalsNoCase(word, "move"))
+        c.area.dupeCheck = DupeCheckMode::Move;
+    else if (equalsNoCase(word, "del"))
+        c.area.dupeCheck = DupeCheckMode::Del;
+    else
+        return c.fail("Line %d: Wrong dupeCheck parameter!\n");
+    return 0;
+}
+
+struct OptionRow {
+    std::string_view word;   // compared whole, ASCII case ignored
+    int (*apply)(OptionCall&);
+};
+
+constexpr OptionRow kAreaOptions[] = {
+    {"b", msgBaseOption},
+    {"p",
+     [](OptionCall& c) {
+         return numberOption(c, readInteger, c.area.purge, "Line %d: Number is missing after -p in areaOptions!\n",
+                             "Line %d: Number is wrong after -p in areaOptions!\n");
+     }},
+    {"$m", [](OptionCall& c) { return numberOption(c, readInteger, c.area.max, nullptr, nullptr); }},
+    {"a",
+     [](OptionCall& c) {
+         const char* word = c.nextWord();
+         if (!word) return 1;
+         c.area.useAka = findOwnAddress(c.config, word);
+         return c.area.useAka ? 0 : 1;
+     }},
+    {"lr",
+     [](OptionCall& c) {
+         return numberOption(c, readDigits, c.area.levelRead, "Line %d: Number is missing after -lr in areaOptions!\n",
+                             "Line %d: Number is wrong after -lr in areaOptions!\n");
+     }},
+    {"lw",
+     [](OptionCall& c) {
+         return numberOption(c, readDigits, c.area.levelWrite, "Line %d: Number is missing after -lw in areaOptions!\n",
+                             "Line %d: Number is wrong after -lw in areaOptions!\n");
+     }},
+    {"tinysb", flagOption<&Area::tinySB>},
+    {"h", flagOption<&Area::optionH>},
+    {"manual", flagOption<&Area::manual>},
+    {"nopause", flagOption<&Area::noPause>},
+    {"mandatory", flagOption<&Area::mandatory>},
+    {"dosfile", flagOption<&Area::dosFile>},
+    {"dupeCheck", dupeCheckOption},
+    {"dupesize", [](OptionCall& c) { return numberOption(c, readInteger, c.area.dupeSize, nullptr, nullptr); }},
+    {"dupehistory", [](OptionCall& c) { return numberOption(c, readInteger, c.area.dupeHistory, nullptr, nullptr); }},
+    {"g",
+     [](OptionCall& c) {
+         const char* word = c.nextWord();
+         if (!word) return 1;
+         c.area.group = word[0];
+         return 0;
+     }},
+    {"r", [](OptionCall& c) { return textOption(c, c.area.optionR); }},
+    {"w", [](OptionCall& c) { return textOption(c, c.area.optionW); }},
+    {"l", [](OptionCall& c) { return textOption(c, c.area.optionL); }},
+    {"ccoff",
+     [](OptionCall& c) {
+         c.area.ccOff = 1;
+         return 0;
+     }},
+    {"keepsb",
+     [](OptionCall& c) {
+         c.area.keepSB = 1;
+         return 0;
+     }},
+    {"$", [](OptionCall&) { return 0; }},
+    {"d",
+     [](OptionCall& c) {
+         c.area.description = parseAreaDescription(c.ctx);
+         return c.area.description ? 0 : 1;
+     }},
+};
+
+int parametersMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
+bool isLinkWord(const char* word) {
+    return isDigit(word[0]) && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
+}
+
+}  // namespace
+
+int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area) {
+    OptionCall call{ctx, config, area};
+    for (const OptionRow& row : kAreaOptions)
+        if (equalsNoCase(option, row.word)) return row.apply(call);
+    message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
+    return 1;
+}
+
+MaybeString parseAreaDescription(LoadContext& ctx) {
+    std::string text;
+    size_t length = 0;   // the words' own characters, quotes included, blanks not
+    for (;;) {
+        const char* word = nextToken(ctx, nullptr, " ");
+        if (!word) {
+            message(ctx, "Line %d: Error in area description!\n", ctx.lineNumber);
+            return std::nullopt;
+        }
+        const size_t wordLength = std::strlen(word);
+        length += wordLength;
+        if (length > 80) {
+            message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
+            return std::nullopt;
+        }
+        text.append(word, wordLength);
+        text += ' ';
+        if (word[wordLength - 1] == '"') break;
+    }
+    // Drop the opening quote, the closing one and the blank after it; a lone
+    // quote leaves nothing.
+    if (text.size() < 3) return std::string();
+    return text.substr(1, text.size() - 3);
+}
+
+AreaLink makeAreaLink(Link& link, char group) {
+    AreaLink areaLink;
+    areaLink.link = &link;
+    const bool groupsApply = !link.optgrp || link.optgrp->find(group) != std::string::npos;
+    if (groupsApply) {
+        if (link.exportSetting && !*link.exportSetting) areaLink.exportOn = 0;
+        if (link.importSetting && !*link.importSetting) areaLink.importOn = 0;
+        if (link.mandatorySetting && *link.mandatorySetting) areaLink.mandatory = 1;
+    }
+    return areaLink;
+}
+
+int parseAreaLinkOption(AreaLink& areaLink, const char* option) {
+    if (equalsNoCase(option, "r"))
+        areaLink.importOn = 0;
+    else if (equalsNoCase(option, "w"))
+        areaLink.exportOn = 0;
+    else if (equalsNoCase(option, "mn"))
+        areaLink.mandatory = 1;
+    else
+        return 1;
+    return 0;
+}
+
+int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
+    if (!value) return parametersMissing(ctx);
+    // Each statement builds its area from nothing.
+    area = Area{};
+    area.msgBaseType = MsgBaseType::Msg;
+    area.dupeSize = 10;
+    area.dupeHistory = 7;
+    area.group = '0';
+    area.useAka = config.address.empty() ? nullptr : &config.address.front();
+
+    const char* name = nextWord(ctx, value);
+    if (!name) {
+        message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    area.areaName = name;
+
+    const char* base = nextWord(ctx);
+    if (!base) {
+        message(ctx, "Line %d: There is a filename missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 2;
+    }
+    if (equalsNoCase(base, "Passthrough"))
+        area.msgBaseType = MsgBaseType::Passthrough;
+    else
+        area.fileName = base;
+
+    int errors = 0;
+    char* word = nextWord(ctx);
+    while (word) {
+        if (word[0] == '-') {
+            errors += parseAreaOption(ctx, config, word + 1, area);
+            word = nextWord(ctx);
+            continue;
+        }
+        if (!isLinkWord(word)) {
+            message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
+            ++errors;
+            word = nextWord(ctx);
+            continue;
+        }
+        Link* link = findLink(config, word);
+        if (!link) {
+            message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+            return errors + 1;
+        }
+        AreaLink& areaLink = appendTo(area.downlinks, area.downlinkCount);
+        areaLink = makeAreaLink(*link, area.group);
+        // The per-link options directly after the link word; the first word
+        // that is none is read again from the top.
+        word = nextWord(ctx);
+        while (word && word[0] == '-' && parseAreaLinkOption(areaLink, word + 1) == 0) word = nextWord(ctx);
+    }
+    return errors;
+}
+
+int addEchoArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    return parseArea(ctx, value, config, appendTo(config.echoarea, config.echoareaCount));
+}
+
+int addLocalArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    return parseArea(ctx, value, config, appendTo(config.localarea, config.localareaCount));
+}
+
+Area& findEchoArea(Config& config, std::string_view name) {
+    for (Area& area : config.echoarea)
+        if (area.areaName && equalsNoCase(*area.areaName, name)) return area;
+    return config.badarea;
+}
+
 }  // namespace ostrel
