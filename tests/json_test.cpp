@@ -2,7 +2,9 @@
 // positions, secrets, lossless bytes, and the program's course.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,93 @@ for text in (d['sysop'], d['echoarea'][0]['description']):
         hex += digits[b & 0x0F];
     }
     EXPECT_EQ(r.out, hex + "\n" + hex + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string banner = "ostrel2json\n-----------\n";
+
+// Runs the program in `dir` on the configuration file "config" there.
+RunResult runProgram(const std::string& dir, const std::string& arguments, const std::string& shellPrefix = "") {
+    return run("cd " + shellQuote(dir) + " && " + shellPrefix + "OSTREL=config " + shellQuote(OSTREL2JSON_PATH) +
+               (arguments.empty() ? "" : " " + arguments));
+}
+
+const char* const smallConfig = "address 2:345/6\nlink Up\naka 2:345/1\npassword pw\n";
+
+TEST(JsonProgram, WithoutAFileNamePrintsTheUsage) {
+    const std::string usage =
+        banner +
+        "\nUsage:\n   ostrel2json [-s] <jsonFileName>\n   (-s writes the passwords too)\n"
+        "\nExample:\n   ostrel2json ~/node.json\n\n";
+    TempDir dir;
+    dir.write("config", smallConfig);
+    for (const char* arguments : {"", "-s", "-S"}) {
+        RunResult r = runProgram(dir.str(), arguments);
+        EXPECT_EQ(r.exitCode, 1) << arguments;
+        EXPECT_EQ(r.out, usage) << arguments;
+    }
+}
+
+TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
+    const struct {
+        std::string arguments;
+        std::optional<fs::perms> existing;
+        fs::perms expected;
+        std::string password;
+    } cases[] = {
+        {"node.json", std::nullopt, fs::perms(0644), "\"password\": \"*\""},
+        {"-s node.json", std::nullopt, fs::perms(0600), "\"password\": \"pw\""},
+        {"-S node.json", std::nullopt, fs::perms(0600), "\"password\": \"pw\""},
+        // An existing file keeps its own bits, with or without the passwords.
+        {"-s node.json", fs::perms(0640), fs::perms(0640), "\"password\": \"pw\""},
+        {"node.json", fs::perms(0600), fs::perms(0600), "\"password\": \"*\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir dir;
+        dir.write("config", smallConfig);
+        std::string target = (dir.path() / "node.json").string();
+        if (c.existing) {
+            dir.write("node.json", "old");
+            fs::permissions(target, *c.existing);
+        }
+        RunResult r = runProgram(dir.str(), c.arguments, "umask 022 && ");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, banner + "Generating Config-file node.json\n");
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.expected);
+        std::string json = readFile(target);
+        EXPECT_NE(json.find(c.password), std::string::npos);
+        EXPECT_NE(flattenFile(target), "");
+    }
+}
+
+TEST(JsonProgram, AFailedWriteLeavesTheOldFile) {
+    const struct {
+        std::string name;
+        std::string target;
+        std::string shellPrefix;
+    } cases[] = {
+        // A file size limit makes the writes themselves fail.
+        {"writes fail", "node.json", "trap '' XFSZ && ulimit -f 0 && "},
+        {"no such directory", "missing/node.json", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config", smallConfig);
+        dir.write("node.json", "old content");
+        RunResult r = runProgram(dir.str(), "-s " + c.target, c.shellPrefix);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, banner + "Generating Config-file " + c.target + "\nCould not write " + c.target + "\n");
+        EXPECT_EQ(readFile((dir.path() / "node.json").string()), "old content");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"config", "node.json"}));
+    }
 }
 
 }  // namespace
