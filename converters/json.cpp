@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -25,8 +26,9 @@ PositionMap positionsOf(const List& list) {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-// Pretty-printed, one key or array element a line, two blanks an indent
-// level, so that grep finds a field together with its value.
+// One line for each field of the record and for each element of its lists,
+// the records themselves compact: readable, a grep for an area's name finds
+// the whole area, and a hub's file stays close to its compact size.
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out) : out_(out) {}
@@ -35,26 +37,23 @@ public:
         item();
         out_ += '"';
         out_ += name;
-        out_ += "\": ";
+        out_ += brokenIntoLines() ? "\": " : "\":";
     }
     // Starts an element of an array.
     void item() {
         if (!first_) out_ += ',';
-        out_ += '\n';
-        out_.append(2 * static_cast<size_t>(depth_), ' ');
+        if (brokenIntoLines()) newLine(depth_);
         first_ = false;
     }
     void open(char bracket) {
         out_ += bracket;
         ++depth_;
+        if (static_cast<size_t>(depth_) < brackets_.size()) brackets_[static_cast<size_t>(depth_)] = bracket;
         first_ = true;
     }
     void close(char bracket) {
+        if (brokenIntoLines() && !first_) newLine(depth_ - 1);
         --depth_;
-        if (!first_) {
-            out_ += '\n';
-            out_.append(2 * static_cast<size_t>(depth_), ' ');
-        }
         out_ += bracket;
         first_ = false;
     }
@@ -107,6 +106,14 @@ public:
     void finish() { out_ += '\n'; }
 
 private:
+    // Only the document's own fields and the elements of its lists get a
+    // line each; an embedded area, like any record, stays on its line.
+    bool brokenIntoLines() const { return depth_ == 1 || (depth_ == 2 && brackets_[2] == '['); }
+    void newLine(int depth) {
+        out_ += '\n';
+        out_.append(2 * static_cast<size_t>(depth), ' ');
+    }
+
     void escape(unsigned char byte) {
         switch (byte) {
         case '"': out_ += "\\\""; return;
@@ -127,6 +134,7 @@ private:
 
     std::string& out_;
     int depth_ = 0;
+    std::array<char, 8> brackets_{};   // the records nest five deep at most
     bool first_ = true;
 };
 

@@ -429,12 +429,12 @@ TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
         fs::perms expected;
         std::string password;
     } cases[] = {
-        {"node.json", std::nullopt, fs::perms(0644), "\"password\": \"*\""},
-        {"-s node.json", std::nullopt, fs::perms(0600), "\"password\": \"pw\""},
-        {"-S node.json", std::nullopt, fs::perms(0600), "\"password\": \"pw\""},
+        {"node.json", std::nullopt, fs::perms(0644), "link[0].password = \"*\"\n"},
+        {"-s node.json", std::nullopt, fs::perms(0600), "link[0].password = \"pw\"\n"},
+        {"-S node.json", std::nullopt, fs::perms(0600), "link[0].password = \"pw\"\n"},
         // An existing file keeps its own bits, with or without the passwords.
-        {"-s node.json", fs::perms(0640), fs::perms(0640), "\"password\": \"pw\""},
-        {"node.json", fs::perms(0600), fs::perms(0600), "\"password\": \"*\""},
+        {"-s node.json", fs::perms(0640), fs::perms(0640), "link[0].password = \"pw\"\n"},
+        {"node.json", fs::perms(0600), fs::perms(0600), "link[0].password = \"*\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -449,9 +449,7 @@ TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, banner + "Generating Config-file node.json\n");
         EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.expected);
-        std::string json = readFile(target);
-        EXPECT_NE(json.find(c.password), std::string::npos);
-        EXPECT_NE(flattenFile(target), "");
+        EXPECT_NE(flattenFile(target).find(c.password), std::string::npos);
     }
 }
 
