@@ -1,9 +1,169 @@
-// Placeholder until this concern lands.
+// File areas and BBS areas: their statements, the file-area options, and the
+// lookups by name and by link.
+#include <cstring>
+
 #include "handlers.h"
 
 namespace ostrel {
-int addFileArea(LoadContext&, Value, Config&) { return 1; }
-int addBbsArea(LoadContext&, Value, Config&) { return 1; }
-FileArea* findFileArea(Config&, std::string_view) { return nullptr; }
-int isLinkOfFileArea(const Link&, const FileArea&) { return 0; }
+namespace {
+
+int parametersMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
+int areaNameMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
+int pathNameMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There is a pathname missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 2;
+}
+
+void wrongToken(LoadContext& ctx, const char* word) {
+    message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
+}
+
+// Stored directories end in a backslash; whether they exist is not checked.
+std::string directoryWord(const char* word) {
+    std::string directory(word);
+    if (directory.empty() || directory.back() != '\\') directory += '\\';
+    return directory;
+}
+
+bool isLinkWord(const char* word) {
+    return word[0] >= '0' && word[0] <= '9' && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
+}
+
+constexpr std::string_view fileAreaOptions[] = {"a", "lr", "lw", "h", "manual", "nopause", "g", "r", "w", "l", "d"};
+
+}  // namespace
+
+// The file-area options are message-area options that behave exactly alike,
+// so they run on a message area that holds the file area's fields for the call.
+int parseFileAreaOption(LoadContext& ctx, const Config& config, char* option, FileArea& area) {
+    bool known = false;
+    for (std::string_view word : fileAreaOptions) known = known || equalsNoCase(option, word);
+    Area scratch;
+    if (!known) {
+        char none[] = "";   // the refusal of a word that is no option
+        return parseAreaOption(ctx, config, none, scratch);
+    }
+    scratch.useAka = area.useAka;
+    scratch.levelRead = area.levelRead;
+    scratch.levelWrite = area.levelWrite;
+    scratch.manual = area.manual;
+    scratch.optionH = area.optionH;
+    scratch.noPause = area.noPause;
+    scratch.group = area.group;
+    scratch.optionL = std::move(area.optionL);
+    scratch.optionW = std::move(area.optionW);
+    scratch.optionR = std::move(area.optionR);
+    scratch.description = std::move(area.description);
+    const int result = parseAreaOption(ctx, config, option, scratch);
+    area.useAka = scratch.useAka;
+    area.levelRead = scratch.levelRead;
+    area.levelWrite = scratch.levelWrite;
+    area.manual = scratch.manual;
+    area.optionH = scratch.optionH;
+    area.noPause = scratch.noPause;
+    area.group = scratch.group;
+    area.optionL = std::move(scratch.optionL);
+    area.optionW = std::move(scratch.optionW);
+    area.optionR = std::move(scratch.optionR);
+    area.description = std::move(scratch.description);
+    return result;
+}
+
+int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area) {
+    if (!value) return parametersMissing(ctx);
+    area = FileArea{};
+    area.useAka = config.address.empty() ? nullptr : &config.address.front();
+    area.group = '0';
+
+    const char* name = nextWord(ctx, value);
+    if (!name) return areaNameMissing(ctx);
+    area.areaName = name;
+
+    const char* path = nextWord(ctx);
+    if (!path) return pathNameMissing(ctx);
+    if (equalsNoCase(path, "Passthrough"))
+        area.passthrough = 1;
+    else
+        area.pathName = directoryWord(path);
+
+    int errors = 0;
+    char* word = nextWord(ctx);
+    while (word) {
+        if (word[0] == '-') {
+            errors += parseFileAreaOption(ctx, config, word + 1, area);
+            word = nextWord(ctx);
+            continue;
+        }
+        // Unlike a message area, a stray word ends the statement.
+        if (!isLinkWord(word)) {
+            wrongToken(ctx, word);
+            return errors + 1;
+        }
+        Link* link = findLink(config, word);
+        if (!link) {
+            message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+            return errors + 1;
+        }
+        AreaLink& areaLink = appendTo(area.downlinks, area.downlinkCount);
+        areaLink = makeAreaLink(*link, area.group);
+        word = nextWord(ctx);
+        while (word && word[0] == '-' && parseAreaLinkOption(areaLink, word + 1) == 0) word = nextWord(ctx);
+    }
+    return errors;
+}
+
+int addFileArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    return parseFileArea(ctx, value, config, appendTo(config.filearea, config.fileareaCount));
+}
+
+int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
+    if (!value) return parametersMissing(ctx);
+    area = BbsArea{};
+
+    const char* name = nextWord(ctx, value);
+    if (!name) return areaNameMissing(ctx);
+    area.areaName = name;
+
+    const char* path = nextWord(ctx);
+    if (!path) return pathNameMissing(ctx);
+    area.pathName = directoryWord(path);
+
+    int errors = 0;
+    for (char* word = nextWord(ctx); word; word = nextWord(ctx)) {
+        if (!equalsNoCase(word, "-d")) {
+            wrongToken(ctx, word);
+            return errors + 1;
+        }
+        area.description = parseAreaDescription(ctx);
+        if (!area.description) ++errors;
+    }
+    return errors;
+}
+
+int addBbsArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    return parseBbsArea(ctx, value, config, appendTo(config.bbsarea, config.bbsareaCount));
+}
+
+FileArea* findFileArea(Config& config, std::string_view name) {
+    for (FileArea& area : config.filearea)
+        if (area.areaName && equalsNoCase(*area.areaName, name)) return &area;
+    return nullptr;
+}
+
+int isLinkOfFileArea(const Link& link, const FileArea& fileArea) {
+    for (const AreaLink& areaLink : fileArea.downlinks)
+        if (areaLink.link == &link) return 1;
+    return 0;
+}
+
 }  // namespace ostrel
