@@ -1,0 +1,348 @@
+// How the programs produce their files: the atomic replacement with its
+// permission bits and failures, the defaults copy, and the three converter
+// programs run on fixture scenarios and on outputs they cannot write.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "defaults.h"
+#include "output.h"
+#include "support/load.h"
+
+using namespace ostrel;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Collects what a function prints on its two streams.
+struct Streams {
+    char* outBuffer = nullptr;
+    size_t outSize = 0;
+    char* errBuffer = nullptr;
+    size_t errSize = 0;
+    FILE* out = open_memstream(&outBuffer, &outSize);
+    FILE* err = open_memstream(&errBuffer, &errSize);
+    std::string outText, errText;
+    void finish() {
+        std::fclose(out);
+        std::fclose(err);
+        outText.assign(outBuffer, outSize);
+        errText.assign(errBuffer, errSize);
+        std::free(outBuffer);
+        std::free(errBuffer);
+    }
+};
+
+struct UmaskGuard {
+    mode_t saved;
+    explicit UmaskGuard(mode_t mask) : saved(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(saved); }
+};
+
+TEST(OutputFile, NewFileGetsTheUmaskModeOrTheAskedOne) {
+    struct Case {
+        std::optional<unsigned> newFileMode;
+        mode_t mask;
+        unsigned mode;
+    } cases[] = {{std::nullopt, 022, 0644}, {std::nullopt, 027, 0640}, {0600u, 022, 0600}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.str() + "/out.cfg";
+        UmaskGuard guard(c.mask);
+        OutputResult result = writeOutputFile(target, "new\n", c.newFileMode);
+        ASSERT_TRUE(result.ok()) << std::strerror(result.errorNumber);
+        EXPECT_EQ(readFile(target), "new\n");
+        EXPECT_EQ(modeOf(target), c.mode) << std::oct << c.mask;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+    }
+}
+
+TEST(OutputFile, ReplacesAnExistingFileKeepingItsMode) {
+    for (const std::string& content : {std::string("replaced\n"), std::string()}) {
+        TempDir dir;
+        const std::string target = dir.write("out.cfg", "a longer old content\n");
+        ::chmod(target.c_str(), 0751);
+        // A mode for new files does not apply to an existing one.
+        ASSERT_TRUE(writeOutputFile(target, content, 0600u).ok());
+        EXPECT_EQ(readFile(target), content);
+        EXPECT_EQ(modeOf(target), 0751u);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+    }
+}
+
+TEST(OutputFile, FailureLeavesEverythingAsItWas) {
+    TempDir dir;
+    dir.write("old.cfg", "old\n");
+    fs::create_directory(dir.path() / "adir");
+    struct Case {
+        std::string target;
+        OutputFailure failure;
+        int errorNumber;
+    } cases[] = {
+        {dir.str() + "/missing/out.cfg", OutputFailure::Create, ENOENT},
+        // The final rename cannot put a file in a directory's place.
+        {dir.str() + "/adir", OutputFailure::Write, EISDIR},
+    };
+    for (const Case& c : cases) {
+        OutputResult result = writeOutputFile(c.target, "new\n");
+        EXPECT_EQ(result.failure, c.failure) << c.target;
+        EXPECT_EQ(result.errorNumber, c.errorNumber) << std::strerror(result.errorNumber);
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"adir", "old.cfg"}));
+        EXPECT_TRUE(fs::is_empty(dir.path() / "adir"));
+        EXPECT_EQ(readFile(dir.str() + "/old.cfg"), "old\n");
+    }
+}
+
+// "Could not write" for every failure; the copy's own report only when the
+// content came from a defaults file and the file could not be created.
+TEST(ProgramOutput, MessagesPerFailure) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "adir");
+    const std::string missing = dir.str() + "/missing/out.cfg";
+    const std::string directory = dir.str() + "/adir";
+    struct Case {
+        std::string target;
+        bool fromDefaults;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {dir.str() + "/out.cfg", true, 0, "", ""},
+        {missing, false, 1, "Could not write " + missing + "\n", ""},
+        {missing, true, 1, "Could not write " + missing + "\n", "Can't create dest. file!: No such file or directory\n"},
+        {directory, true, 1, "Could not write " + directory + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        Streams streams;
+        OutputOptions options;
+        options.fromDefaults = c.fromDefaults;
+        EXPECT_EQ(writeProgramOutput(c.target, "x\n", options, streams.out, streams.err), c.exitCode);
+        streams.finish();
+        EXPECT_EQ(streams.outText, c.out);
+        EXPECT_EQ(streams.errText, c.err);
+    }
+}
+
+TEST(DefaultsFile, CopiedByteForByteAfterWhatIsThere) {
+    TempDir dir;
+    std::string bytes = "; defaults\r\n\tTab\0Nul\xff\n";
+    bytes += std::string(5000, 'x') + "\nno line feed at the end";
+    const std::string name = dir.write("default.cfg", bytes);
+    std::string content = "start\n";
+    Streams streams;
+    EXPECT_EQ(copyDefaultsFile(name, content, streams.err), 0);
+    streams.finish();
+    EXPECT_EQ(content, "start\n" + bytes);
+    EXPECT_EQ(streams.errText, "");
+}
+
+TEST(DefaultsFile, UnreadableFileIsReportedAndAddsNothing) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        std::string err;
+    } cases[] = {
+        {dir.str() + "/missing.cfg", "Orig. file not found!: No such file or directory\n"},
+        {dir.str(), "Orig. file not found!: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        std::string content = "start\n";
+        Streams streams;
+        EXPECT_EQ(copyDefaultsFile(c.name, content, streams.err), -1);
+        streams.finish();
+        EXPECT_EQ(content, "start\n");
+        EXPECT_EQ(streams.errText, c.err);
+    }
+}
+
+// ---------------------------------------------------------------- programs
+
+std::string programPath(const std::string& program) {
+    if (program == "golded") return OSTREL2GOLDED_PATH;
+    if (program == "squish") return OSTREL2SQUISH_PATH;
+    return OSTREL2MSGED_PATH;
+}
+
+std::string commandLine(const TempDir& dir, const std::string& program, const std::string& arguments) {
+    return "cd " + shellQuote(dir.str()) + " && OSTREL=" + shellQuote(dir.str() + "/config") + " " +
+           shellQuote(programPath(program)) + " " + arguments;
+}
+
+std::string fileOrEmpty(const fs::path& path) { return fs::exists(path) ? readFile(path.string()) : ""; }
+
+// Each scenario directory holds the configuration ("config"), the files the
+// program finds beside it (a defaults file, an old output), what it must print
+// ("expected.stdout", "expected.stderr") and, when the output must exist
+// afterwards, its bytes ("expected.out"). Nothing else may be left behind.
+TEST(Programs, FixtureScenarios) {
+    struct Case {
+        const char* scenario;
+        const char* program;
+        const char* arguments;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {"golded-complete", "golded", "out.cfg", 0, "out.cfg"},
+        {"golded-areas-defaults", "golded", "-A out.cfg default.cfg", 0, "out.cfg"},
+        {"golded-defaults-missing", "golded", "out.cfg missing.cfg", 1, "out.cfg"},
+        {"golded-config-error", "golded", "out.cfg", 1, "out.cfg"},
+        {"golded-lone-a", "golded", "-a", 1, "-a"},
+        {"golded-usage", "golded", "", 1, "out.cfg"},
+        {"squish-complete", "squish", "squish.cfg default.cfg extra words", 0, "squish.cfg"},
+        {"squish-dash-a", "squish", "-a", 0, "-a"},
+        {"squish-defaults-missing", "squish", "squish.cfg missing.cfg", 1, "squish.cfg"},
+        {"squish-usage", "squish", "", 1, "squish.cfg"},
+        {"msged-complete", "msged", "msged.cfg ignored", 0, "msged.cfg"},
+        {"msged-usage", "msged", "", 1, "msged.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const fs::path fixture = fs::path(FIXTURES_DIR) / c.scenario;
+        TempDir dir;
+        fs::copy(fixture, dir.path(), fs::copy_options::recursive);
+        std::vector<std::string> expectedEntries = entries(dir.path());
+        const bool outputExpected = fs::exists(fixture / "expected.out");
+        if (outputExpected && !fs::exists(fixture / c.output)) expectedEntries.push_back(c.output);
+        std::sort(expectedEntries.begin(), expectedEntries.end());
+
+        RunResult r = run(commandLine(dir, c.program, c.arguments));
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, fileOrEmpty(fixture / "expected.stdout"));
+        EXPECT_EQ(r.err, fileOrEmpty(fixture / "expected.stderr"));
+        EXPECT_EQ(entries(dir.path()), expectedEntries);
+        if (outputExpected) {
+            EXPECT_EQ(readFile((dir.path() / c.output).string()), readFile((fixture / "expected.out").string()));
+        }
+    }
+}
+
+// Runs a command line as a user who cannot write into root's directories when
+// the tests run as root (root ignores permission bits).
+RunResult runUnprivileged(const std::string& commandLine) {
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    RunResult result;
+    // The outputs are a few lines, far below a pipe's buffer: reading one
+    // stream after the other cannot block the child.
+    for (auto [fd, text] : {std::pair{outPipe[0], &result.out}, std::pair{errPipe[0], &result.err}}) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+struct FailureCase {
+    const char* program;
+    const char* arguments;   // the output is out/out.cfg
+    const char* err;         // standard error when the file cannot be created
+};
+const FailureCase failureCases[] = {
+    {"golded", "out/out.cfg", ""},
+    {"golded", "-a out/out.cfg default.cfg", "Can't create dest. file!: Permission denied\n"},
+    {"squish", "out/out.cfg default.cfg", "Can't create dest. file!: Permission denied\n"},
+    {"squish", "out/out.cfg", ""},
+    {"msged", "out/out.cfg", ""},
+};
+
+// A configuration of `areas` echo areas, about 60 bytes of output each.
+std::string configWithAreas(int areas) {
+    std::string text = "sysop John Doe\naddress 2:345/6\n";
+    for (int i = 0; i < areas; ++i)
+        text += "echoarea AREA." + std::to_string(i) + " /var/spool/mail/area" + std::to_string(i) + " -b Squish\n";
+    return text;
+}
+
+void prepare(const TempDir& dir, int areas = 10) {
+    dir.write("config", configWithAreas(areas));
+    dir.write("default.cfg", "; defaults\n");
+    dir.write("out/out.cfg", "old output\n");
+    ::chmod(dir.str().c_str(), 0755);
+    ::chmod((dir.str() + "/config").c_str(), 0644);
+    ::chmod((dir.str() + "/default.cfg").c_str(), 0644);
+}
+
+void expectOldOutputIntact(const TempDir& dir) {
+    EXPECT_EQ(entries(dir.path() / "out"), std::vector<std::string>{"out.cfg"});
+    EXPECT_EQ(readFile(dir.str() + "/out/out.cfg"), "old output\n");
+}
+
+TEST(Programs, UnwritableOutputDirectoryLeavesOldOutput) {
+    for (const FailureCase& c : failureCases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        TempDir dir;
+        prepare(dir);
+        ::chmod((dir.str() + "/out").c_str(), 0555);
+        RunResult r = runUnprivileged(commandLine(dir, c.program, c.arguments));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("Generating Config-file out/out.cfg\nCould not write out/out.cfg\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err, c.err);
+        expectOldOutputIntact(dir);
+    }
+}
+
+// Under a limit of one block (512 or 1024 bytes, as the shell counts). With
+// 40 areas the whole output still fits the stream's buffer, so only the
+// flush at the close fails; with 500 areas a write itself fails. The ignored
+// signal lets the write fail instead of killing the program.
+TEST(Programs, FileSizeLimitLeavesOldOutput) {
+    for (int areas : {40, 500}) {
+        for (const FailureCase& c : failureCases) {
+            SCOPED_TRACE(std::string(c.program) + " " + c.arguments + ", areas " + std::to_string(areas));
+            TempDir dir;
+            prepare(dir, areas);
+            RunResult r = run("trap '' XFSZ; ulimit -f 1 && " + commandLine(dir, c.program, c.arguments));
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.out.find("Generating Config-file out/out.cfg\nCould not write out/out.cfg\n"), std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.err, "");
+            expectOldOutputIntact(dir);
+        }
+    }
+}
+
+}  // namespace

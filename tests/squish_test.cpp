@@ -1,0 +1,99 @@
+// The Squish writer on records built by hand: the pieces of an area line in
+// their order and under their conditions, and the order of the areas.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "squish.h"
+
+using namespace ostrel;
+
+namespace {
+
+Area makeArea(const char* name, const char* file, MsgBaseType type, const Address* aka) {
+    Area area;
+    if (name) area.areaName = name;
+    if (file) area.fileName = file;
+    area.msgBaseType = type;
+    area.useAka = aka;
+    area.group = '0';
+    return area;
+}
+
+std::string areaLine(const Area& area, SquishKind kind) {
+    std::string out;
+    writeSquishArea(out, area, kind);
+    return out;
+}
+
+const Address node{2, 345, 6, 0, {}};
+const Address point{2, 345, 6, 7, {}};
+
+TEST(SquishArea, PiecesInOrderUnderTheirConditions) {
+    Area full = makeArea("FOO", "c:\\mail\\foo", MsgBaseType::Squish, &point);
+    full.description = "Foo talk";
+    full.group = 'A';
+    full.purge = 14;
+    full.max = 500;
+    Area thru = makeArea("THRU", nullptr, MsgBaseType::Passthrough, &node);
+    thru.description = "passing";
+    thru.max = 20;
+    Area noGroup = makeArea("G", "g", MsgBaseType::Msg, &node);
+    noGroup.group = 0;
+    Area negative = makeArea("NEG", "neg", MsgBaseType::Msg, &node);
+    negative.purge = -3;
+    struct Case {
+        Area area;
+        SquishKind kind;
+        const char* line;
+    } cases[] = {
+        {full, SquishKind::EchoArea, "EchoArea FOO c:\\mail\\foo -$ -$n\"Foo talk\" -$gA -$d14 -$m500 -p2:345/6.7\n"},
+        {thru, SquishKind::EchoArea, "EchoArea THRU -0 -$n\"passing\" -$m20 -p2:345/6.0\n"},
+        {makeArea("J", "j", MsgBaseType::Jam, &node), SquishKind::LocalArea, "LocalArea J j -p2:345/6.0\n"},
+        {makeArea("M", "m", MsgBaseType::Msg, &node), SquishKind::NetArea, "NetArea M m -p2:345/6.0\n"},
+        {makeArea("D", "d", MsgBaseType::Msg, &node), SquishKind::DupeArea, "DupeArea D d -p2:345/6.0\n"},
+        {makeArea("B", "b", MsgBaseType::Msg, &node), SquishKind::BadArea, "BadArea B b -p2:345/6.0\n"},
+        {noGroup, SquishKind::EchoArea, "EchoArea G g -p2:345/6.0\n"},
+        {negative, SquishKind::EchoArea, "EchoArea NEG neg -$d4294967293 -p2:345/6.0\n"},
+        {makeArea("EARLY", "early", MsgBaseType::Squish, nullptr), SquishKind::EchoArea,
+         "EchoArea EARLY early -$ -p0:0/0.0\n"},
+        // "Passthrough -b Squish": no message base to name, so still passthrough.
+        {makeArea("P", nullptr, MsgBaseType::Squish, &node), SquishKind::EchoArea, "EchoArea P -0 -p2:345/6.0\n"},
+        {Area{}, SquishKind::DupeArea, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(areaLine(c.area, c.kind), c.line);
+}
+
+TEST(SquishConfig, SingleAreasFirstThenEchoAndLocalAreas) {
+    Config config;
+    config.address = {node};
+    config.addressCount = 1;
+    const Address* aka = &config.address[0];
+    config.netMailArea = makeArea("NET", "net", MsgBaseType::Msg, aka);
+    config.dupearea = makeArea("DUPES", "dupes", MsgBaseType::Msg, aka);
+    config.badarea = makeArea("BAD", nullptr, MsgBaseType::Passthrough, aka);
+    config.echoarea = {makeArea("E1", nullptr, MsgBaseType::Passthrough, aka),
+                       makeArea("E2", "e2", MsgBaseType::Squish, aka)};
+    config.echoareaCount = 2;
+    config.localarea = {makeArea("L1", "l1", MsgBaseType::Jam, aka)};
+    config.localareaCount = 1;
+    std::string out = "defaults\n";
+    writeSquishConfig(config, out);
+    EXPECT_EQ(out,
+              "defaults\n"
+              "NetArea NET net -p2:345/6.0\n"
+              "DupeArea DUPES dupes -p2:345/6.0\n"
+              "BadArea BAD -0 -p2:345/6.0\n"
+              "EchoArea E1 -0 -p2:345/6.0\n"
+              "EchoArea E2 e2 -$ -p2:345/6.0\n"
+              "LocalArea L1 l1 -p2:345/6.0\n");
+}
+
+TEST(SquishConfig, NoAreasNoLines) {
+    Config config;
+    std::string out;
+    writeSquishConfig(config, out);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
