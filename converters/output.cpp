@@ -9,8 +9,7 @@ namespace ostrel {
 
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
                              std::optional<unsigned> newFileMode) {
-    // Asked before the temporary file exists, so that a failed query cannot
-    // leave anything behind.
+    // An existing target keeps its mode; a new one gets fopen's, or the caller's.
     std::optional<unsigned> existing = platform::fileMode(target);
     const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
 
