@@ -82,6 +82,15 @@ TEST(FileUtil, FailuresLeaveNoTargetAndKeepTheSource) {
     EXPECT_EQ(ostrel::moveFile(dir.str() + "/nothing", dir.str() + "/t2"), -1);
     EXPECT_FALSE(fs::exists(dir.str() + "/t1"));
     EXPECT_FALSE(fs::exists(dir.str() + "/t2"));
+
+    // Copying or moving a file onto itself, under any of its names, would
+    // empty it: refused, and the file keeps every byte.
+    const std::string sameByLink = dir.str() + "/source-link.bin";
+    fs::create_symlink(source, sameByLink);
+    EXPECT_EQ(ostrel::copyFile(source, source), -1);
+    EXPECT_EQ(ostrel::copyFile(source, sameByLink), -1);
+    EXPECT_EQ(ostrel::moveFile(source, dir.str() + "\\source.bin"), -1);
+    EXPECT_EQ(readFile(source), pattern(100));
 }
 
 // A file size limit makes the copy fail part-way: in a write, or only when

@@ -15,6 +15,8 @@ constexpr std::size_t copyBufferSize = 16384;
 // Copies byte for byte. A target that was not completed is deleted, so a
 // failure never leaves a truncated file behind under the target's name.
 int copyContents(const std::string& source, const std::string& target) {
+    // Opening the target for writing would empty the source itself.
+    if (platform::sameFile(source, target)) return -1;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[copyBufferSize]);
     if (!buffer) return -1;
     FILE* in = platform::openRead(source);

@@ -23,6 +23,9 @@ bool removeFile(const std::string& configPath);
 // Renames without ever replacing an existing target.
 bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath);
 
+// Whether two existing names are the same file (device and inode).
+bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath);
+
 // Opens the directory for listing and closes it again.
 bool canListDirectory(const std::string& configPath);
 

@@ -79,6 +79,12 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
     return true;
 }
 
+bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath) {
+    struct stat a, b;
+    return ::stat(toNative(aConfigPath).c_str(), &a) == 0 && ::stat(toNative(bConfigPath).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool canListDirectory(const std::string& configPath) {
     DIR* dir = ::opendir(toNative(configPath).c_str());
     if (!dir) return false;
