@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "defaults.h"
@@ -7,14 +8,23 @@
 
 namespace ostrel {
 
-OutputResult writeOutputFile(const std::string& target, std::string_view content,
+OutputResult writeOutputFile(const std::string& name, std::string_view content,
                              std::optional<unsigned> newFileMode) {
+    // A symbolic link stays a link: the file it points to is replaced.
+    const std::string target = platform::resolveLinks(name);
+    // A file made read-only is not ours to replace, as it would not have
+    // been ours to overwrite.
+    if (platform::isWriteProtected(target)) return {OutputFailure::Create, EACCES};
     // An existing target keeps its mode; a new one gets fopen's, or the caller's.
     std::optional<unsigned> existing = platform::fileMode(target);
     const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
 
+    // Past the file size limit a write must fail and be reported, not end
+    // the process with the temporary file left behind.
+    platform::ignoreFileSizeSignal();
     std::optional<platform::TempFile> temp = platform::createTempBeside(target);
     if (!temp) return {OutputFailure::Create, platform::lastErrorNumber()};
+    if (existing) platform::copyOwner(temp->file, target);
 
     // Every step runs only while the ones before it succeeded; the first
     // failure's errno is the one reported.

@@ -119,6 +119,38 @@ TEST(OutputFile, FailureLeavesEverythingAsItWas) {
     }
 }
 
+TEST(OutputFile, SymbolicLinkStaysALink) {
+    TempDir dir;
+    const std::string real = dir.write("dotfiles/golded.cfg", "old\n");
+    const std::string link = dir.str() + "/golded.cfg";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(writeOutputFile(link, "new\n").ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), "new\n");
+    EXPECT_EQ(entries(dir.path() / "dotfiles"), std::vector<std::string>{"golded.cfg"});
+}
+
+TEST(OutputFile, WriteProtectedFileIsNotReplaced) {
+    TempDir dir;
+    const std::string target = dir.write("out.cfg", "protected\n");
+    ::chmod(dir.str().c_str(), 0777);
+    ::chmod(target.c_str(), 0444);
+    ::chown(target.c_str(), 65534, 65534);
+    // As an ordinary user: root may write anything.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        OutputResult result = writeOutputFile(target, "new\n");
+        ::_exit(result.failure == OutputFailure::Create && result.errorNumber == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(target), "protected\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+}
+
 // "Could not write" for every failure; the copy's own report only when the
 // content came from a defaults file and the file could not be created.
 TEST(ProgramOutput, MessagesPerFailure) {
@@ -342,6 +374,20 @@ TEST(Programs, FileSizeLimitLeavesOldOutput) {
             EXPECT_EQ(r.err, "");
             expectOldOutputIntact(dir);
         }
+    }
+}
+
+// The programs do not rely on the caller to ignore the signal of the file
+// size limit: without it they still report the failure and clean up.
+TEST(Programs, FileSizeLimitWithoutIgnoredSignal) {
+    for (const char* program : {"golded", "squish", "msged"}) {
+        SCOPED_TRACE(program);
+        TempDir dir;
+        prepare(dir, 500);
+        RunResult r = run("ulimit -f 1 && " + commandLine(dir, program, "out/out.cfg"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("Could not write out/out.cfg\n"), std::string::npos) << r.out;
+        expectOldOutputIntact(dir);
     }
 }
 

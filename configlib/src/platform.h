@@ -59,7 +59,17 @@ struct TempFile {
 std::optional<TempFile> createTempBeside(const std::string& nativeTarget);
 // Mode bits of an existing file, if it exists.
 std::optional<unsigned> fileMode(const std::string& nativeTarget);
+// The file a name finally stands for: a symbolic link's target, so that
+// replacing the file keeps the link. The name itself when it is no link.
+std::string resolveLinks(const std::string& nativeTarget);
+// An existing file that this process may not write to.
+bool isWriteProtected(const std::string& nativeTarget);
+// Gives `file` the owner and group of `nativeTarget`, where allowed.
+void copyOwner(FILE* file, const std::string& nativeTarget);
 bool setFileMode(FILE* file, unsigned mode);
+// Makes a write past the file size limit fail with an error instead of
+// ending the process.
+void ignoreFileSizeSignal();
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,6 +164,29 @@ std::optional<unsigned> fileMode(const std::string& nativeTarget) {
     if (::stat(nativeTarget.c_str(), &st) != 0) return std::nullopt;
     return static_cast<unsigned>(st.st_mode & 07777);
 }
+
+std::string resolveLinks(const std::string& nativeTarget) {
+    struct stat st;
+    if (::lstat(nativeTarget.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return nativeTarget;
+    char* resolved = ::realpath(nativeTarget.c_str(), nullptr);
+    if (!resolved) return nativeTarget;
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+bool isWriteProtected(const std::string& nativeTarget) {
+    return ::access(nativeTarget.c_str(), F_OK) == 0 && ::access(nativeTarget.c_str(), W_OK) != 0;
+}
+
+void copyOwner(FILE* file, const std::string& nativeTarget) {
+    struct stat st;
+    if (::stat(nativeTarget.c_str(), &st) != 0) return;
+    // Only root may give a file away; for anyone else the new file is theirs already.
+    if (::fchown(fileno(file), st.st_uid, st.st_gid) != 0) return;
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool setFileMode(FILE* file, unsigned mode) { return ::fchmod(fileno(file), static_cast<mode_t>(mode)) == 0; }
 
