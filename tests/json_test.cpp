@@ -422,6 +422,31 @@ TEST(JsonProgram, WithoutAFileNamePrintsTheUsage) {
     }
 }
 
+// A configuration with every keyword once (and an included file), loaded by
+// the program itself, written with the passwords.
+TEST(JsonProgram, WritesEveryStatementOfALoadedConfiguration) {
+    TempDir dir;
+    fs::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), fs::copy_options::recursive);
+    // The directories and files that the statements require to exist.
+    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
+                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
+        fs::create_directory(dir.path() / name);
+    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
+                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
+                             "msgid.dat"})
+        dir.write(name, "");
+
+    RunResult r = runProgram(dir.str(), "-s node.json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, banner +
+                         "Generating Config-file node.json\n"
+                         "Could not find area \"\" for carbon copy. Use BadArea\n"
+                         "Could not find area \"\" for carbon copy. Use BadArea\n"
+                         "Could not find area \"nowhere\" for carbon copy. Use BadArea\n");
+    EXPECT_EQ(flattenFile((dir.path() / "node.json").string()),
+              readFile(FIXTURES_DIR "/json-all-keywords/expected.txt"));
+}
+
 TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
     const struct {
         std::string arguments;
