@@ -1,12 +1,125 @@
-// Placeholder until this concern lands.
+// Network addresses: the text form zone:net/node.point@domain, the node's own
+// addresses and the lookups by address.
+#include <algorithm>
+#include <cstdio>
+
 #include "handlers.h"
 
 namespace ostrel {
-int addAddress(LoadContext&, Value, Config&) { return 1; }
-void parseAddress(std::string_view, Address&) {}
-std::string formatAddress(const Address&) { return {}; }
-int compareAddress(const Address&, const Address&) { return 4; }
-const Address* findOwnAddress(const Config&, std::string_view) { return nullptr; }
-int isOwnAddress(const Config&, const Address&) { return 0; }
-Link* findLinkByAddress(const Config&, const Address&) { return nullptr; }
+namespace {
+
+// Longest zone part, number part and domain the text form carries.
+constexpr size_t kPartMax = 31;
+constexpr size_t kDomainMax = 31;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Decimal conversion as the C library does it (white space, a sign, digits up
+// to the first other character), but wrapping in 32 bits instead of
+// overflowing. Only the first kPartMax characters of a part count.
+uint32_t numberOf(std::string_view part) {
+    part = part.substr(0, kPartMax);
+    size_t i = 0;
+    while (i < part.size() && isSpace(part[i])) ++i;
+    bool negative = false;
+    if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
+    uint32_t value = 0;
+    for (; i < part.size() && isDigit(part[i]); ++i) value = value * 10u + static_cast<uint32_t>(part[i] - '0');
+    return negative ? 0u - value : value;
+}
+
+bool sameAddress(const Address& a, const Address& b) {
+    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+}  // namespace
+
+void parseAddress(std::string_view text, Address& address) {
+    address.domain.reset();
+
+    // A zone part that is not a number is taken for a domain ("fidonet:...").
+    const size_t zoneEnd = std::min(text.find_first_of(": "), text.size());
+    const std::string_view zonePart = text.substr(0, std::min(zoneEnd, kPartMax));
+    if (!zonePart.empty() && isDigit(zonePart.front()))
+        address.zone = numberOf(zonePart);
+    else
+        address.domain.emplace(zonePart);
+    // Pass over the ':' or blank; text without either has nothing left.
+    std::string_view rest = text.substr(std::min(zoneEnd + 1, text.size()));
+
+    // Without a '/' the text gives no net ("2:345" is zone and node).
+    if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
+        address.net = numberOf(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+    }
+
+    const size_t nodeEnd = rest.find_first_of(".@");
+    address.node = numberOf(rest.substr(0, nodeEnd));
+    if (nodeEnd == std::string_view::npos) {
+        address.point = 0;
+        return;
+    }
+    const char ender = rest[nodeEnd];
+    rest.remove_prefix(nodeEnd + 1);
+    if (ender == '.') {
+        const size_t at = rest.find('@');
+        address.point = numberOf(rest.substr(0, at));
+        address.domain.reset();
+        if (at == std::string_view::npos) return;
+        rest.remove_prefix(at + 1);
+    } else {
+        address.point = 0;
+    }
+    address.domain.emplace(rest.substr(0, kDomainMax));
+}
+
+std::string formatAddress(const Address& address) {
+    char text[48];   // four 10-digit numbers and their separators
+    if (address.point != 0)
+        std::snprintf(text, sizeof text, "%u:%u/%u.%u", static_cast<unsigned>(address.zone),
+                      static_cast<unsigned>(address.net), static_cast<unsigned>(address.node),
+                      static_cast<unsigned>(address.point));
+    else
+        std::snprintf(text, sizeof text, "%u:%u/%u", static_cast<unsigned>(address.zone),
+                      static_cast<unsigned>(address.net), static_cast<unsigned>(address.node));
+    return text;
+}
+
+int compareAddress(const Address& a, const Address& b) {
+    return (a.zone != b.zone) + (a.net != b.net) + (a.node != b.node) + (a.point != b.point);
+}
+
+int addAddress(LoadContext& ctx, Value value, Config& config) {
+    std::string_view word = value ? std::string_view(value) : std::string_view();
+    word.remove_prefix(std::min(word.find_first_not_of(" \t"), word.size()));
+    word = word.substr(0, word.find_first_of(" \t"));
+    if (word.empty()) {
+        message(ctx, "Line %d: There is an address missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    parseAddress(word, appendTo(config.address, config.addressCount));
+    return 0;
+}
+
+const Address* findOwnAddress(const Config& config, std::string_view text) {
+    Address wanted;
+    parseAddress(text, wanted);
+    for (const Address& own : config.address)
+        if (sameAddress(own, wanted)) return &own;
+    return nullptr;
+}
+
+int isOwnAddress(const Config& config, const Address& address) {
+    for (const Address& own : config.address)
+        if (sameAddress(own, address)) return 1;
+    return 0;
+}
+
+Link* findLinkByAddress(const Config& config, const Address& address) {
+    for (const Link& link : config.link)
+        if (sameAddress(link.aka, address)) return const_cast<Link*>(&link);
+    return nullptr;
+}
+
 }  // namespace ostrel

@@ -1,23 +1,179 @@
-// Placeholder until this concern lands.
+// Links: the "link" statement and the statements that describe the current
+// link, the last one declared.
+#include <string_view>
+
 #include "handlers.h"
 
 namespace ostrel {
-int parseLink(LoadContext&, Value, Config&) { return 1; }
-int parseLinkPassword(LoadContext&, Value, MaybeString&) { return 1; }
-int parseMainPassword(LoadContext&, Value, Link&) { return 1; }
-int parseLinkAka(LoadContext&, Value, Link&) { return 1; }
-int parseLinkOuraka(LoadContext&, Value, Config&, Link&) { return 1; }
-int parseOnOnly(LoadContext&, Value, int32_t&) { return 1; }
-int parseOffOnly(LoadContext&, Value, int32_t&) { return 1; }
-int parseOnOrOff(LoadContext&, int32_t&) { return 1; }
-int parseSecureOrOn(LoadContext&, Value, int32_t&) { return 1; }
-int parseSecureOrOn(LoadContext&, Value, uint8_t&) { return 1; }
-int parseOptionalFlag(LoadContext&, Value, std::optional<bool>&) { return 1; }
-int parseDigits(LoadContext&, Value, int32_t&) { return 1; }
-int parseOptgrp(LoadContext&, Value, MaybeString&) { return 1; }
-int parseHandle(LoadContext&, Value, Config&) { return 1; }
-int parseEchomailFlavour(LoadContext&, Value, Flavour&) { return 1; }
-int parseGroupOnce(LoadContext&, Value, Config&, int) { return 1; }
-Link* findLink(const Config&, std::string_view) { return nullptr; }
-int isLinkOfArea(const Link&, const Area&) { return 0; }
+namespace {
+
+constexpr size_t kPasswordMax = 8;
+
+using Sink = void (*)(LoadContext&, const char*, ...);
+
+int parameterMissing(LoadContext& ctx, Sink sink = message) {
+    sink(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
+bool is(Value value, std::string_view word) { return value && equalsNoCase(value, word); }
+
+template <class Field>
+int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
+    if (!value) {
+        message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    if (equalsNoCase(value, "secure"))
+        field = 1;
+    else if (equalsNoCase(value, "on"))
+        field = 2;
+    else
+        return 2;
+    return 0;
+}
+
+}  // namespace
+
+int parseLink(LoadContext& ctx, Value value, Config& config) {
+    if (!value) {
+        message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    Link& link = appendTo(config.link, config.linkCount);
+    link.name = value;
+    link.handle = link.name;
+    link.areafix = 1;
+    link.filefix = 1;
+    link.frequestfromuplink = 1;
+    // Fixed now: a later "address" statement does not change it.
+    if (config.addressCount > 0) link.ouraka = &config.address.front();
+    return 0;
+}
+
+int parseLinkPassword(LoadContext&, Value value, MaybeString& field) {
+    const std::string_view text = value ? std::string_view(value) : std::string_view();   // none: empty
+    field.emplace(text.substr(0, kPasswordMax));
+    // The cut password stays; the error line tells the sysop it was too long.
+    return text.size() > kPasswordMax ? 1 : 0;
+}
+
+int parseMainPassword(LoadContext& ctx, Value value, Link& link) {
+    const int result = parseLinkPassword(ctx, value, link.password);
+    for (MaybeString* specific :
+         {&link.pktpwd, &link.ticpwd, &link.areafixpwd, &link.filefixpwd, &link.bbspwd, &link.sessionpwd})
+        if (!specific->has_value()) *specific = link.password;
+    return result;
+}
+
+// "aka" always succeeds; without an address it has nothing to read and
+// leaves the link's address as it was.
+int parseLinkAka(LoadContext&, Value value, Link& link) {
+    if (value) parseAddress(value, link.aka);
+    return 0;
+}
+
+// Without an address "ouraka" names no own address: none, and the line fails.
+int parseLinkOuraka(LoadContext&, Value value, Config& config, Link& link) {
+    link.ouraka = value ? findOwnAddress(config, value) : nullptr;
+    return link.ouraka ? 0 : 2;
+}
+
+int parseOnOnly(LoadContext&, Value value, int32_t& field) {
+    if (!is(value, "on")) return 2;
+    field = 1;
+    return 0;
+}
+
+int parseOffOnly(LoadContext&, Value value, int32_t& field) {
+    if (!is(value, "off")) return 2;
+    field = 0;
+    return 0;
+}
+
+int parseOnOrOff(LoadContext& ctx, int32_t& field) {
+    const Value word = nextWord(ctx);
+    if (!word) return 1;
+    if (equalsNoCase(word, "on"))
+        field = 1;
+    else if (equalsNoCase(word, "off"))
+        field = 0;
+    else
+        return 2;
+    return 0;
+}
+
+int parseSecureOrOn(LoadContext& ctx, Value value, int32_t& field) { return readSecureOrOn(ctx, value, field); }
+int parseSecureOrOn(LoadContext& ctx, Value value, uint8_t& field) { return readSecureOrOn(ctx, value, field); }
+
+int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field) {
+    if (!value) return parameterMissing(ctx);
+    field = equalsNoCase(value, "on");   // any other word, misspellings too, is off
+    return 0;
+}
+
+int parseDigits(LoadContext& ctx, Value value, int32_t& field) {
+    if (!value) return parameterMissing(ctx);
+    const std::string_view text(value);
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) return parameterMissing(ctx);
+    uint32_t number = 0;   // a longer run wraps in 32 bits rather than overflowing
+    for (char c : text) number = number * 10u + static_cast<uint32_t>(c - '0');
+    field = static_cast<int32_t>(number);
+    return 0;
+}
+
+int parseOptgrp(LoadContext& ctx, Value value, MaybeString& field) {
+    if (!value) return parameterMissing(ctx);
+    field = value;
+    return 0;
+}
+
+int parseHandle(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parameterMissing(ctx);
+    config.link.back().handle = value;
+    return 0;
+}
+
+int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
+    if (!value) return parameterMissing(ctx);
+    static constexpr struct {
+        std::string_view word;
+        Flavour flavour;
+    } flavours[] = {
+        {"hold", Flavour::Hold},     {"normal", Flavour::Normal},       {"direct", Flavour::Direct},
+        {"crash", Flavour::Crash},   {"immediate", Flavour::Immediate},
+    };
+    for (const auto& entry : flavours)
+        if (equalsNoCase(value, entry.word)) {
+            field = entry.flavour;
+            return 0;
+        }
+    message(ctx, "Line %d: Unknown echomail flavour %s!\n", ctx.lineNumber, value);
+    return 2;
+}
+
+int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
+    Link& link = config.link.back();
+    MaybeString& field = which == 0 ? link.accessgrp : link.linkgrp;
+    if (!value) return parameterMissing(ctx, errorMessage);
+    if (field) {
+        errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        return 1;
+    }
+    field = value;
+    return 0;
+}
+
+Link* findLink(const Config& config, std::string_view text) {
+    Address wanted;
+    parseAddress(text, wanted);
+    return findLinkByAddress(config, wanted);
+}
+
+int isLinkOfArea(const Link& link, const Area& area) {
+    for (const AreaLink& entry : area.downlinks)
+        if (entry.link == &link) return 1;
+    return 0;
+}
+
 }  // namespace ostrel
