@@ -196,16 +196,36 @@ constexpr OptionRow kAreaOptions[] = {
      }},
 };
 
-int parametersMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+}  // namespace
+
+int areaNameMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
     return 1;
 }
 
-bool isLinkWord(const char* word) {
+void wrongAreaToken(LoadContext& ctx, const char* word) {
+    message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
+}
+
+bool isAreaLinkWord(const char* word) {
     return isDigit(word[0]) && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
 }
 
-}  // namespace
+bool addAreaLink(LoadContext& ctx, const Config& config, char*& word, char group, std::vector<AreaLink>& downlinks,
+                 uint32_t& downlinkCount) {
+    Link* link = findLink(config, word);
+    if (!link) {
+        message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+        return false;
+    }
+    AreaLink& areaLink = appendTo(downlinks, downlinkCount);
+    areaLink = makeAreaLink(*link, group);
+    // The per-link options directly after the link word; the first word that
+    // is none is read again from the top by the caller.
+    word = nextWord(ctx);
+    while (word && word[0] == '-' && parseAreaLinkOption(areaLink, word + 1) == 0) word = nextWord(ctx);
+    return true;
+}
 
 int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area) {
     OptionCall call{ctx, config, area};
@@ -275,10 +295,7 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
     area.useAka = config.address.empty() ? nullptr : &config.address.front();
 
     const char* name = nextWord(ctx, value);
-    if (!name) {
-        message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!name) return areaNameMissing(ctx);
     area.areaName = name;
 
     const char* base = nextWord(ctx);
@@ -299,23 +316,13 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             word = nextWord(ctx);
             continue;
         }
-        if (!isLinkWord(word)) {
-            message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
+        if (!isAreaLinkWord(word)) {
+            wrongAreaToken(ctx, word);
             ++errors;
             word = nextWord(ctx);
             continue;
         }
-        Link* link = findLink(config, word);
-        if (!link) {
-            message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
-            return errors + 1;
-        }
-        AreaLink& areaLink = appendTo(area.downlinks, area.downlinkCount);
-        areaLink = makeAreaLink(*link, area.group);
-        // The per-link options directly after the link word; the first word
-        // that is none is read again from the top.
-        word = nextWord(ctx);
-        while (word && word[0] == '-' && parseAreaLinkOption(areaLink, word + 1) == 0) word = nextWord(ctx);
+        if (!addAreaLink(ctx, config, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
     }
     return errors;
 }

@@ -6,11 +6,6 @@
 namespace ostrel {
 namespace {
 
-int parametersMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-    return 1;
-}
-
 // The rule a carbonarea or carbonreason line completes, or nullptr (with the
 // message printed) when no rule came before it.
 Carbon* latestRule(LoadContext& ctx, Config& config) {

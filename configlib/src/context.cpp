@@ -19,6 +19,17 @@ void errorMessage(LoadContext& ctx, const char* format, ...) {
     va_end(args);
 }
 
+int parameterMissing(LoadContext& ctx, bool toStandardError) {
+    (toStandardError ? errorMessage : message)(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber,
+                                               ctx.currentKeyword.c_str());
+    return 1;
+}
+
+int parametersMissing(LoadContext& ctx) {
+    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    return 1;
+}
+
 char* nextToken(LoadContext& ctx, char* text, const char* delimiters) {
     char* p = text ? text : ctx.tokenNext;
     if (!p) return nullptr;

@@ -43,6 +43,12 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
 // The next word of the current statement, blank and tab separating.
 inline char* nextWord(LoadContext& ctx, char* text = nullptr) { return nextToken(ctx, text, " \t"); }
 
+// The reports of a missing value that many statements share; both return 1.
+// "Parameter missing" goes to standard error for the two statements whose
+// messages go there.
+int parameterMissing(LoadContext& ctx, bool toStandardError = false);
+int parametersMissing(LoadContext& ctx);
+
 // ASCII-only case-insensitive equality of whole texts.
 bool equalsNoCase(std::string_view a, std::string_view b);
 

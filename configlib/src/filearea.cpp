@@ -7,23 +7,9 @@
 namespace ostrel {
 namespace {
 
-int parametersMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-    return 1;
-}
-
-int areaNameMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-    return 1;
-}
-
 int pathNameMissing(LoadContext& ctx) {
     message(ctx, "Line %d: There is a pathname missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
     return 2;
-}
-
-void wrongToken(LoadContext& ctx, const char* word) {
-    message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
 }
 
 // Stored directories end in a backslash; whether they exist is not checked.
@@ -31,10 +17,6 @@ std::string directoryWord(const char* word) {
     std::string directory(word);
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     return directory;
-}
-
-bool isLinkWord(const char* word) {
-    return word[0] >= '0' && word[0] <= '9' && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
 }
 
 constexpr std::string_view fileAreaOptions[] = {"a", "lr", "lw", "h", "manual", "nopause", "g", "r", "w", "l", "d"};
@@ -103,19 +85,11 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
             continue;
         }
         // Unlike a message area, a stray word ends the statement.
-        if (!isLinkWord(word)) {
-            wrongToken(ctx, word);
+        if (!isAreaLinkWord(word)) {
+            wrongAreaToken(ctx, word);
             return errors + 1;
         }
-        Link* link = findLink(config, word);
-        if (!link) {
-            message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
-            return errors + 1;
-        }
-        AreaLink& areaLink = appendTo(area.downlinks, area.downlinkCount);
-        areaLink = makeAreaLink(*link, area.group);
-        word = nextWord(ctx);
-        while (word && word[0] == '-' && parseAreaLinkOption(areaLink, word + 1) == 0) word = nextWord(ctx);
+        if (!addAreaLink(ctx, config, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
     }
     return errors;
 }
@@ -140,7 +114,7 @@ int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
     int errors = 0;
     for (char* word = nextWord(ctx); word; word = nextWord(ctx)) {
         if (!equalsNoCase(word, "-d")) {
-            wrongToken(ctx, word);
+            wrongAreaToken(ctx, word);
             return errors + 1;
         }
         area.description = parseAreaDescription(ctx);

@@ -59,6 +59,16 @@ MaybeString parseAreaDescription(LoadContext& ctx);
 // The per-link flags of a new area link, from the link's settings and the
 // area's group at the moment the link word is read.
 AreaLink makeAreaLink(Link& link, char group);
+// What message and file areas share: the report of a missing name (returns
+// 1) and of a word that is neither option nor link, the test for a link word,
+// and the link word itself with the per-link options after it. addAreaLink
+// appends the entry and leaves `word` at the first word it did not take; it
+// returns false, having printed the report, when no link has the address.
+int areaNameMissing(LoadContext& ctx);
+void wrongAreaToken(LoadContext& ctx, const char* word);
+bool isAreaLinkWord(const char* word);
+bool addAreaLink(LoadContext& ctx, const Config& config, char*& word, char group, std::vector<AreaLink>& downlinks,
+                 uint32_t& downlinkCount);
 
 // ---- file and BBS areas (filearea.cpp)
 int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area);

@@ -9,21 +9,11 @@ namespace {
 
 constexpr size_t kPasswordMax = 8;
 
-using Sink = void (*)(LoadContext&, const char*, ...);
-
-int parameterMissing(LoadContext& ctx, Sink sink = message) {
-    sink(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-    return 1;
-}
-
 bool is(Value value, std::string_view word) { return value && equalsNoCase(value, word); }
 
 template <class Field>
 int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
-    if (!value) {
-        message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!value) return parametersMissing(ctx);
     if (equalsNoCase(value, "secure"))
         field = 1;
     else if (equalsNoCase(value, "on"))
@@ -155,7 +145,7 @@ int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
 int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
     Link& link = config.link.back();
     MaybeString& field = which == 0 ? link.accessgrp : link.linkgrp;
-    if (!value) return parameterMissing(ctx, errorMessage);
+    if (!value) return parameterMissing(ctx, true);
     if (field) {
         errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;

@@ -136,10 +136,7 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
 }  // namespace
 
 int includeConfigFile(LoadContext& ctx, Value fileName) {
-    if (!fileName) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!fileName) return parameterMissing(ctx);
     const std::string name = fileName;
     FILE* file = platform::openRead(name);
     if (!file) return 1;

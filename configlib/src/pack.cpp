@@ -50,10 +50,7 @@ bool parseAutoBase(const char* text, int32_t& result) {
 int addPack(LoadContext& ctx, Value value, Config& config) {
     char* name = value ? nextWord(ctx, value) : nullptr;
     char* call = name ? restOfLine(ctx) : nullptr;
-    if (!call || !*call) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!call || !*call) return parameterMissing(ctx);
     Pack& pack = appendTo(config.pack, config.packCount);
     pack.packer = name;
     pack.call = call;
@@ -69,10 +66,7 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
 }
 
 int addUnpack(LoadContext& ctx, Value value, Config& config) {
-    if (!value) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!value) return parameterMissing(ctx);
     char* call = stripLeading(value, " \t");
     char* rest;
     if (*call == '"') {
@@ -139,10 +133,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
 }
 
 int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link) {
-    if (!value) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!value) return parameterMissing(ctx);
     for (const Pack& pack : config.pack)
         if (equalsNoCase(pack.packer, value)) {
             link.packer = &pack;

@@ -95,10 +95,7 @@ int parsePublic(LoadContext& ctx, Value value, Config& config) {
 }
 
 int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field) {
-    if (!value) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!value) return parameterMissing(ctx);
     const char* p = skipSpace(value);
     if (!isDigit(*p)) return 0;   // no number: the field keeps its value
     uint32_t number = 0;
@@ -108,10 +105,7 @@ int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field) {
 }
 
 int parseOctal(LoadContext& ctx, Value value, uint32_t& field) {
-    if (!value) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!value) return parameterMissing(ctx);
     const char* p = skipSpace(value);
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -134,10 +128,7 @@ int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field) {
         }
     }
     // No value, an empty value and an empty quoted name all name no file.
-    if (name.empty()) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (name.empty()) return parameterMissing(ctx);
     if (!fileExists(name)) {
         message(ctx, "Line %d: File not found %s!\n", ctx.lineNumber, name.c_str());
         return 2;

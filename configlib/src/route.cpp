@@ -41,10 +41,7 @@ std::string patternOf(const char* word) {
 
 int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>& list, uint32_t& count) {
     char* word = value ? nextWord(ctx, value) : nullptr;
-    if (!word) {
-        message(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
-        return 1;
-    }
+    if (!word) return parameterMissing(ctx);
 
     // Words change whichever rule is current; until the first pattern that
     // is this one, which is not in the list.
