@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes through the whole load, "include" statements and all.
+// Feeds arbitrary bytes through the whole load, "include" statements and all,
+// and a record that loaded without error through the four programs' writers.
 //
 // The input is the main file "config"; every line that is exactly "@@" starts
 // the next companion file, named "a", "b", ... "h" in turn, so "include a" in
@@ -20,7 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "golded.h"
+#include "json.h"
+#include "msged.h"
 #include "ostrel/config.h"
+#include "squish.h"
 
 namespace {
 
@@ -220,6 +225,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         // The record must be whole however the load went: walk what points
         // between its lists.
         checkRecord(*result.config);
+        if (!result.wasError) {
+            std::string out;
+            for (bool flag : {false, true}) {
+                ostrel::writeGoldedConfig(*result.config, flag, out);
+                ostrel::writeJson(*result.config, flag, out);
+                keep(out.size());
+                out.clear();
+            }
+            ostrel::writeSquishConfig(*result.config, out);
+            ostrel::writeMsgedConfig(*result.config, out);
+            keep(out.size());
+        }
         ostrel::freeConfig(std::move(result.config));
     }
     std::fflush(h.sink);
