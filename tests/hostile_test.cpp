@@ -243,6 +243,29 @@ TEST(Hostile, IncludeOfAnUnreadableFile) {
                          "Error 1 (line 2): include secret.cfg\n" + pleaseCorrect);
 }
 
+// Files that are no plain files. Disabled until the loader meets them: today
+// opening a pipe waits for a writer for ever, and a failed read is taken for
+// the end of the file, so the load reports success on what it never read.
+TEST(Hostile, DISABLED_IncludeOfAPipeEndsWithAnError) {
+    TempDir dir;
+    dir.write("config", "include pipe\n");
+    RunResult r = runIn(dir, json, "out.json", "mkfifo pipe && timeout 10 env OSTREL=config");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.ends_with("Error 1 (line 1): include pipe\n" + pleaseCorrect)) << r.out;
+}
+
+TEST(Hostile, DISABLED_ReadErrorIsNoEndOfFile) {
+    TempDir dir;
+    // Reading the process's own memory from offset 0 fails with EIO.
+    dir.write("config", "sysop Me\ninclude /proc/self/mem\n");
+    RunResult included = runIn(dir, json, "out.json");
+    EXPECT_EQ(included.exitCode, 1);
+    EXPECT_TRUE(included.out.ends_with("Error 1 (line 2): include /proc/self/mem\n" + pleaseCorrect)) << included.out;
+    RunResult main = runIn(dir, json, "out.json", "OSTREL=/proc/self/mem");
+    EXPECT_EQ(main.exitCode, 1) << main.out;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.json"));
+}
+
 // ---------------------------------------------------------------- every keyword
 
 // What a statement of one keyword gives with no value, with a value of blanks
