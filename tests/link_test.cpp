@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <functional>
 #include <string>
 
@@ -235,6 +237,43 @@ TEST(FindLink, FirstLinkWhoseAkaEqualsIgnoringDomains) {
     };
     for (const auto& c : cases) EXPECT_EQ(findLink(config, c.text), c.found) << c.text;
     EXPECT_EQ(findLink(Config{}, "2:345/6"), nullptr);
+}
+
+// The statements of a load find links through an index by address; it must
+// give what walking the links would, whatever order links appear and change
+// their addresses in.
+TEST(FindLink, LinkWordsWhileLoadingAgreeWithWalkingTheLinks) {
+    std::minstd_rand random(7);
+    std::vector<std::string> akas;   // each link's address as the statements leave it
+    std::vector<int> expected;       // the link each area's word must find, or -1
+    std::string text = "address 2:1/100\n";
+    auto addressText = [&](unsigned long n) { return "2:1/" + std::to_string(n); };
+    for (int step = 0; step < 3000; ++step) {
+        const auto choice = random() % 10;
+        if (choice < 3 || akas.empty()) {
+            text += "link L" + std::to_string(akas.size()) + "\n";
+            akas.push_back("0:0/0");   // a new link's address is all zero
+        } else if (choice < 6) {
+            akas.back() = addressText(random() % 20);
+            text += "aka " + akas.back() + "\n";
+        } else {
+            const std::string word = random() % 8 == 0 ? std::string("0:0/0") : addressText(random() % 20);
+            int first = -1;
+            for (size_t i = 0; i < akas.size() && first < 0; ++i)
+                if (akas[i] == word) first = static_cast<int>(i);
+            if (first < 0) continue;   // a word naming no link would fail the load
+            expected.push_back(first);
+            text += "echoarea A" + std::to_string(expected.size()) + " /m " + word + "\n";
+        }
+    }
+    auto loaded = loadText(text);
+    ASSERT_EQ(loaded.out, "");
+    Config& config = loaded.config();
+    ASSERT_EQ(config.echoarea.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(config.echoarea[i].downlinks.size(), 1u);
+        EXPECT_EQ(config.echoarea[i].downlinks[0].link, &config.link[static_cast<size_t>(expected[i])]) << i;
+    }
 }
 
 TEST(IsLinkOfArea, TrueOnlyForADownlink) {

@@ -211,9 +211,9 @@ bool isAreaLinkWord(const char* word) {
     return isDigit(word[0]) && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
 }
 
-bool addAreaLink(LoadContext& ctx, const Config& config, char*& word, char group, std::vector<AreaLink>& downlinks,
+bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
                  uint32_t& downlinkCount) {
-    Link* link = findLink(config, word);
+    Link* link = findLinkWhileLoading(ctx, word);
     if (!link) {
         message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
         return false;
@@ -322,7 +322,7 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             word = nextWord(ctx);
             continue;
         }
-        if (!addAreaLink(ctx, config, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
+        if (!addAreaLink(ctx, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
     }
     return errors;
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 #include <deque>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "ostrel/config.h"
 
@@ -12,6 +15,29 @@ namespace ostrel {
 // A statement's value: points into the working copy of the line, or nullptr
 // when the line holds nothing after the keyword.
 using Value = char*;
+
+// Links by address while a configuration loads, so that a link word costs
+// one lookup however many links there are. It answers what walking the list
+// would: the first link whose aka equals the address, domains ignored.
+class LinkIndex {
+public:
+    // Positions come in rising order: a new link, or a new address of the
+    // current link, which is the last one.
+    void add(const Address& aka, uint32_t position);
+    void remove(const Address& aka, uint32_t position);
+    std::optional<uint32_t> first(const Address& address) const;
+
+private:
+    struct Key {
+        uint32_t zone, net, node, point;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
+    std::unordered_map<Key, std::vector<uint32_t>, KeyHash> positions_;
+};
 
 struct LoadContext {
     Config& config;
@@ -26,6 +52,7 @@ struct LoadContext {
     std::deque<std::string> lineCopies;   // a deque: growing it moves no copy
     // The tokenizer: where a continuing request goes on, or nullptr.
     char* tokenNext = nullptr;
+    LinkIndex links;
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };

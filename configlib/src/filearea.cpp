@@ -89,7 +89,7 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
             wrongAreaToken(ctx, word);
             return errors + 1;
         }
-        if (!addAreaLink(ctx, config, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
+        if (!addAreaLink(ctx, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
     }
     return errors;
 }

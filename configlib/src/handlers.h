@@ -46,6 +46,9 @@ int parseOptgrp(LoadContext& ctx, Value value, MaybeString& field);
 int parseHandle(LoadContext& ctx, Value value, Config& config);
 int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field);
 int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which);
+// findLink for the statements of the configuration being loaded, through
+// the load's index of links by address.
+Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text);
 
 // ---- message areas (area.cpp)
 int parseArea(LoadContext& ctx, Value value, Config& config, Area& area);
@@ -67,7 +70,7 @@ AreaLink makeAreaLink(Link& link, char group);
 int areaNameMissing(LoadContext& ctx);
 void wrongAreaToken(LoadContext& ctx, const char* word);
 bool isAreaLinkWord(const char* word);
-bool addAreaLink(LoadContext& ctx, const Config& config, char*& word, char group, std::vector<AreaLink>& downlinks,
+bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
                  uint32_t& downlinkCount);
 
 // ---- file and BBS areas (filearea.cpp)

@@ -25,6 +25,39 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 
 }  // namespace
 
+size_t LinkIndex::KeyHash::operator()(const Key& k) const {
+    uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{k.node} << 32 | k.point) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+void LinkIndex::add(const Address& aka, uint32_t position) { positions_[keyOf(aka)].push_back(position); }
+
+void LinkIndex::remove(const Address& aka, uint32_t position) {
+    auto it = positions_.find(keyOf(aka));
+    if (it == positions_.end()) return;
+    std::vector<uint32_t>& list = it->second;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == position) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (list.empty()) positions_.erase(it);
+}
+
+std::optional<uint32_t> LinkIndex::first(const Address& address) const {
+    auto it = positions_.find(keyOf(address));
+    if (it == positions_.end()) return std::nullopt;
+    return it->second.front();
+}
+
+Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) {
+    Address wanted;
+    parseAddress(text, wanted);
+    std::optional<uint32_t> position = ctx.links.first(wanted);
+    return position ? &ctx.config.link[*position] : nullptr;
+}
+
 int parseLink(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
         message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
@@ -38,6 +71,7 @@ int parseLink(LoadContext& ctx, Value value, Config& config) {
     link.frequestfromuplink = 1;
     // Fixed now: a later "address" statement does not change it.
     if (config.addressCount > 0) link.ouraka = &config.address.front();
+    ctx.links.add(link.aka, config.linkCount - 1);
     return 0;
 }
 
@@ -58,8 +92,13 @@ int parseMainPassword(LoadContext& ctx, Value value, Link& link) {
 
 // "aka" always succeeds; without an address it has nothing to read and
 // leaves the link's address as it was.
-int parseLinkAka(LoadContext&, Value value, Link& link) {
-    if (value) parseAddress(value, link.aka);
+int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
+    if (!value) return 0;
+    // Only the current link, the last one, changes its address.
+    const uint32_t position = ctx.config.linkCount - 1;
+    ctx.links.remove(link.aka, position);
+    parseAddress(value, link.aka);
+    ctx.links.add(link.aka, position);
     return 0;
 }
 

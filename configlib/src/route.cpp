@@ -39,7 +39,7 @@ std::string patternOf(const char* word) {
 
 }  // namespace
 
-int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>& list, uint32_t& count) {
+int parseRoute(LoadContext& ctx, Value value, Config&, std::deque<Route>& list, uint32_t& count) {
     char* word = value ? nextWord(ctx, value) : nullptr;
     if (!word) return parameterMissing(ctx);
 
@@ -71,7 +71,7 @@ int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>&
         if (known || !isAddressWord(word)) continue;
 
         if (!rule->target && rule->routeVia == RouteVia::None) {
-            rule->target = findLink(config, word);
+            rule->target = findLinkWhileLoading(ctx, word);
             if (!rule->target) {
                 message(ctx, "Line %d: Link not found in Route statement!\n", ctx.lineNumber);
                 result = 2;
