@@ -243,10 +243,9 @@ TEST(Hostile, IncludeOfAnUnreadableFile) {
                          "Error 1 (line 2): include secret.cfg\n" + pleaseCorrect);
 }
 
-// Files that are no plain files. Disabled until the loader meets them: today
-// opening a pipe waits for a writer for ever, and a failed read is taken for
-// the end of the file, so the load reports success on what it never read.
-TEST(Hostile, DISABLED_IncludeOfAPipeEndsWithAnError) {
+// Files that are no plain files: a pipe is refused without waiting for a
+// writer, and a failed read is no end of file.
+TEST(Hostile, IncludeOfAPipeEndsWithAnError) {
     TempDir dir;
     dir.write("config", "include pipe\n");
     RunResult r = runIn(dir, json, "out.json", "mkfifo pipe && timeout 10 env OSTREL=config");
@@ -254,7 +253,7 @@ TEST(Hostile, DISABLED_IncludeOfAPipeEndsWithAnError) {
     EXPECT_TRUE(r.out.ends_with("Error 1 (line 1): include pipe\n" + pleaseCorrect)) << r.out;
 }
 
-TEST(Hostile, DISABLED_ReadErrorIsNoEndOfFile) {
+TEST(Hostile, ReadErrorIsNoEndOfFile) {
     TempDir dir;
     // Reading the process's own memory from offset 0 fails with EIO.
     dir.write("config", "sysop Me\ninclude /proc/self/mem\n");

@@ -24,7 +24,8 @@ public:
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    // The next physical line without its line feed; false at the end.
+    // The next physical line without its line feed; false at the end, or
+    // when reading failed (see failed()).
     // A NUL byte ends the line's text: what follows it up to the line feed
     // is dropped, as a C string reader would see the line.
     bool next(std::string& line) {
@@ -47,6 +48,8 @@ public:
         line.assign(piece);
         return true;
     }
+
+    bool failed() const { return file_ && std::ferror(file_); }
 
 private:
     FILE* file_ = nullptr;
@@ -88,7 +91,9 @@ void expandHome(std::string& line) {
     line.replace(0, 1, *home);
 }
 
-void parseConfigFile(LoadContext& ctx, LineSource& source) {
+// Returns false when the file could not be read to its end; that is
+// reported and fails the load, since what was not read cannot be checked.
+bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
     const int savedLineNumber = ctx.lineNumber;
     ctx.lineNumber = 1;
     std::string line;
@@ -101,7 +106,14 @@ void parseConfigFile(LoadContext& ctx, LineSource& source) {
         }
         ++ctx.lineNumber;
     }
+    const bool complete = !source.failed();
+    if (!complete) {
+        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(),
+                std::strerror(platform::lastErrorNumber()));
+        ctx.wasError = true;
+    }
     ctx.lineNumber = savedLineNumber;
+    return complete;
 }
 
 bool isConfigFileRead(const std::string& fileName, const Config& config) {
@@ -154,13 +166,14 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
     }
     appendTo(ctx.config.configFiles, ctx.config.configFileCount) = name;
     ++ctx.includeDepth;
+    bool complete;
     {
         LineSource source(file);
-        parseConfigFile(ctx, source);
+        complete = parseConfigFile(ctx, source, name);
     }
     --ctx.includeDepth;
     std::fclose(file);
-    return 0;
+    return complete ? 0 : 1;
 }
 
 std::optional<std::string> locateConfigFile() {
@@ -184,7 +197,7 @@ LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
     LoadContext ctx(*config, out, err);
     {
         LineSource source(file);
-        parseConfigFile(ctx, source);
+        parseConfigFile(ctx, source, fileName);
     }
     std::fclose(file);
     return finishLoad(ctx, std::move(config));
@@ -194,7 +207,7 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName, FI
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
     LineSource source(text);
-    parseConfigFile(ctx, source);
+    parseConfigFile(ctx, source, fileName);
     return finishLoad(ctx, std::move(config));
 }
 

@@ -15,8 +15,9 @@ namespace ostrel::platform {
 
 std::string toNative(const std::string& configPath);
 
-// Opens a file for reading; a directory is refused, as on the configuration's
-// home system. Binary and text mode are the same here.
+// Opens a plain file for reading; a directory, a pipe or a device is refused,
+// as the configuration's home system refuses a directory. Binary and text
+// mode are the same here.
 FILE* openRead(const std::string& configPath);
 FILE* openWrite(const std::string& configPath);   // creates or truncates
 bool removeFile(const std::string& configPath);

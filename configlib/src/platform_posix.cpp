@@ -51,14 +51,19 @@ std::string toNative(const std::string& configPath) {
 }
 
 FILE* openRead(const std::string& configPath) {
-    FILE* file = std::fopen(toNative(configPath).c_str(), "rb");
-    if (!file) return nullptr;
+    // Without blocking, so that a pipe nobody writes to cannot hang the
+    // open; only plain files are read, as on the configuration's home system.
+    int fd = ::open(toNative(configPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
     return file;
 }
 
