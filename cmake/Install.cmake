@@ -66,6 +66,11 @@ if(OSTREL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/man/run ${PROJECT_SOURCE_DIR}/man
       $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_SOURCE_DIR}/configlib/src/dispatch.cpp)
   set_tests_properties(ManPages.RenderCleanAndMatchPrograms PROPERTIES LABELS man)
+  # The example that the README converts stays free of complaints.
+  add_test(NAME Examples.ConvertWithoutComplaint
+    COMMAND ${PROJECT_SOURCE_DIR}/examples/run $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_BINARY_DIR}/examples-out)
+  set_tests_properties(Examples.ConvertWithoutComplaint PROPERTIES LABELS examples
+    FAIL_REGULAR_EXPRESSION "Unrecognized line|Error [0-9]|Could not|WARNING|Logical Defect")
 endif()
 
 # The Debian package: "cpack -G DEB" in the build tree.
