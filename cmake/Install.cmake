@@ -4,9 +4,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Installed as libostrel.a: "configlib" says nothing among a system's libraries.
-set(OSTREL_LIBRARY_NAME ostrel)
-set_target_properties(configlib PROPERTIES OUTPUT_NAME ${OSTREL_LIBRARY_NAME})
+# The library keeps its own name, libconfiglib.a, beside the programs that
+# link it; pkg-config users link it with -lconfiglib.
+set(OSTREL_LIBRARY_NAME configlib)
 # The public header needs C++17; consumers of the package get at least that.
 target_compile_features(configlib INTERFACE cxx_std_17)
 
