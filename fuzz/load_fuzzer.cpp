@@ -9,7 +9,7 @@
 //
 // Inputs that could name a file outside that directory (an absolute path, or
 // "..") are skipped: the load would then read whatever the machine holds,
-// devices and pipes included, which says nothing about the library.
+// and a finding would depend on the machine rather than on the input.
 #include <fcntl.h>
 #include <unistd.h>
 

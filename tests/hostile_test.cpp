@@ -135,6 +135,21 @@ std::vector<HostileCase> hostileCases() {
          {}, "mkdir sub && OSTREL=config"},
         {"include of a missing file", "include nowhere.cfg\n",
          "Error 1 (line 1): include nowhere.cfg\n" + pleaseCorrect, 1, {}},
+        // Only plain files are read: a pipe nobody writes to is refused
+        // without waiting, a device without reading it for ever.
+        {"include of a pipe", "include pipe\n", "Error 1 (line 1): include pipe\n" + pleaseCorrect, 1, {},
+         "mkfifo pipe && timeout 10 env OSTREL=config"},
+        {"include of a device", "include /dev/zero\n", "Error 1 (line 1): include /dev/zero\n" + pleaseCorrect, 1,
+         {}},
+        {"OSTREL names a pipe", "", "Could not find Config-file\n", 1, {}, "mkfifo pipe && timeout 10 env OSTREL=pipe"},
+        // Reading a process's own memory from its start fails: a failed read
+        // is no end of file.
+        {"a read error in an included file", "sysop Me\ninclude /proc/self/mem\n",
+         "Line 1: Could not read /proc/self/mem: Input/output error!\nError 1 (line 2): include /proc/self/mem\n" +
+             pleaseCorrect,
+         1, {}},
+        {"a read error in the main file", "", "Line 1: Could not read /proc/self/mem: Input/output error!\n" + pleaseCorrect,
+         1, {}, "OSTREL=/proc/self/mem"},
         // Each spelling is read once: the first include of a new spelling
         // reads the file again, every later one only warns.
         {"include of the main file under other spellings", "include config\ninclude ./config\ninclude .\\config\n",
@@ -241,28 +256,6 @@ TEST(Hostile, IncludeOfAnUnreadableFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, std::string(squish.banner) + "Generating Config-file out.cfg\n" +
                          "Error 1 (line 2): include secret.cfg\n" + pleaseCorrect);
-}
-
-// Files that are no plain files: a pipe is refused without waiting for a
-// writer, and a failed read is no end of file.
-TEST(Hostile, IncludeOfAPipeEndsWithAnError) {
-    TempDir dir;
-    dir.write("config", "include pipe\n");
-    RunResult r = runIn(dir, json, "out.json", "mkfifo pipe && timeout 10 env OSTREL=config");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.ends_with("Error 1 (line 1): include pipe\n" + pleaseCorrect)) << r.out;
-}
-
-TEST(Hostile, ReadErrorIsNoEndOfFile) {
-    TempDir dir;
-    // Reading the process's own memory from offset 0 fails with EIO.
-    dir.write("config", "sysop Me\ninclude /proc/self/mem\n");
-    RunResult included = runIn(dir, json, "out.json");
-    EXPECT_EQ(included.exitCode, 1);
-    EXPECT_TRUE(included.out.ends_with("Error 1 (line 2): include /proc/self/mem\n" + pleaseCorrect)) << included.out;
-    RunResult main = runIn(dir, json, "out.json", "OSTREL=/proc/self/mem");
-    EXPECT_EQ(main.exitCode, 1) << main.out;
-    EXPECT_FALSE(fs::exists(dir.path() / "out.json"));
 }
 
 // ---------------------------------------------------------------- every keyword
