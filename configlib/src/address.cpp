@@ -35,7 +35,51 @@ bool sameAddress(const Address& a, const Address& b) {
 
 }  // namespace
 
+bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& domainStart) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // One decimal run of one to nine digits: no wrapping, and far below the
+    // part length the full reader cuts at.
+    auto run = [&](uint32_t& value) {
+        const char* start = p;
+        uint32_t v = 0;
+        while (p < end && isDigit(*p) && p - start < 9) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+        value = v;
+        return p > start && (p == end || !isDigit(*p));
+    };
+    if (!run(numbers.zone) || p == end || *p++ != ':') return false;
+    if (!run(numbers.net) || p == end || *p++ != '/') return false;
+    if (!run(numbers.node)) return false;
+    numbers.point = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        if (!run(numbers.point)) return false;
+    }
+    if (p == end) {
+        domainStart = std::string_view::npos;
+        return true;
+    }
+    if (*p != '@') return false;
+    domainStart = static_cast<size_t>(p - text.data()) + 1;
+    return true;
+}
+
 void parseAddress(std::string_view text, Address& address) {
+    // The usual form, read in one pass; it gives what the general reading
+    // below would.
+    AddressNumbers numbers;
+    size_t domainStart;
+    if (readPlainAddress(text, numbers, domainStart)) {
+        address.zone = numbers.zone;
+        address.net = numbers.net;
+        address.node = numbers.node;
+        address.point = numbers.point;
+        if (domainStart != std::string_view::npos)
+            address.domain.emplace(text.substr(domainStart, kDomainMax));
+        else
+            address.domain.reset();
+        return;
+    }
     address.domain.reset();
 
     // A zone part that is not a number is taken for a domain ("fidonet:...").

@@ -207,8 +207,16 @@ void wrongAreaToken(LoadContext& ctx, const char* word) {
     message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
 }
 
+// A link word begins with a digit and matches "*:*/*" or "*:*/*.*". In
+// either pattern each star takes any run and each other character is
+// literal, so "*:*/*" matches exactly the texts with a ':' somewhere and a
+// '/' somewhere after it; a text matching "*:*/*.*" has those too, so it
+// matches "*:*/*" as well. The test is therefore one scan for a ':' and then
+// for a '/' after it.
 bool isAreaLinkWord(const char* word) {
-    return isDigit(word[0]) && (wildcardMatch(word, "*:*/*") || wildcardMatch(word, "*:*/*.*"));
+    if (!isDigit(word[0])) return false;
+    const char* colon = std::strchr(word + 1, ':');
+    return colon && std::strchr(colon + 1, '/');
 }
 
 bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
@@ -229,14 +237,16 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
 
 int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area) {
     OptionCall call{ctx, config, area};
+    const std::string_view word(option);   // measured once: most rows then differ in length
     for (const OptionRow& row : kAreaOptions)
-        if (equalsNoCase(option, row.word)) return row.apply(call);
+        if (equalsNoCase(word, row.word)) return row.apply(call);
     message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
     return 1;
 }
 
 MaybeString parseAreaDescription(LoadContext& ctx) {
-    std::string text;
+    const char* first = nullptr;   // where the first word starts
+    const char* last = nullptr;    // where the latest word ends
     size_t length = 0;   // the words' own characters, quotes included, blanks not
     for (;;) {
         const char* word = nextToken(ctx, nullptr, " ");
@@ -244,20 +254,37 @@ MaybeString parseAreaDescription(LoadContext& ctx) {
             message(ctx, "Line %d: Error in area description!\n", ctx.lineNumber);
             return std::nullopt;
         }
-        const size_t wordLength = std::strlen(word);
+        const size_t wordLength = static_cast<size_t>(ctx.tokenEnd - word);
         length += wordLength;
         if (length > 80) {
             message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
             return std::nullopt;
         }
-        text.append(word, wordLength);
-        text += ' ';
+        if (!first) first = word;
+        last = ctx.tokenEnd;
         if (word[wordLength - 1] == '"') break;
     }
-    // Drop the opening quote, the closing one and the blank after it; a lone
-    // quote leaves nothing.
-    if (text.size() < 3) return std::string();
-    return text.substr(1, text.size() - 3);
+    // The words joined by one blank each, without the opening quote and the
+    // closing one; a lone quote leaves nothing. The words still lie in the
+    // working copy of the line, each run between them being the terminator
+    // the tokenizer wrote and the blanks it skipped, so the text is that
+    // stretch of the line with every such run made one blank.
+    std::string text;
+    if (last - first < 2) return text;
+    const char* end = last - 1;
+    text.reserve(static_cast<size_t>(end - first));
+    for (const char* p = first + 1; p < end;) {
+        const char* q = p;
+        if (*p == '\0' || *p == ' ') {
+            while (q < end && (*q == '\0' || *q == ' ')) ++q;
+            text += ' ';
+        } else {
+            while (q < end && *q != '\0' && *q != ' ') ++q;
+            text.append(p, q);
+        }
+        p = q;
+    }
+    return text;
 }
 
 AreaLink makeAreaLink(Link& link, char group) {
@@ -284,10 +311,10 @@ int parseAreaLinkOption(AreaLink& areaLink, const char* option) {
     return 0;
 }
 
-int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
-    if (!value) return parametersMissing(ctx);
-    // Each statement builds its area from nothing.
-    area = Area{};
+namespace {
+
+// An area statement on an area in the state of a default-constructed one.
+int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
     area.msgBaseType = MsgBaseType::Msg;
     area.dupeSize = 10;
     area.dupeHistory = 7;
@@ -296,18 +323,28 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
 
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
-    area.areaName = name;
+    area.areaName.emplace(name, static_cast<size_t>(ctx.tokenEnd - name));
 
     const char* base = nextWord(ctx);
     if (!base) {
         message(ctx, "Line %d: There is a filename missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 2;
     }
-    if (equalsNoCase(base, "Passthrough"))
+    if (equalsNoCase(std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)), "Passthrough"))
         area.msgBaseType = MsgBaseType::Passthrough;
     else
-        area.fileName = base;
+        area.fileName.emplace(base, static_cast<size_t>(ctx.tokenEnd - base));
 
+    // The links are gathered in the load's scratch list and stored once, at
+    // their exact number, however the statement ends.
+    std::vector<AreaLink>& links = ctx.areaLinks;
+    links.clear();
+    uint32_t linkCount = 0;
+    auto finish = [&](int result) {
+        area.downlinks.assign(links.begin(), links.end());
+        area.downlinkCount = linkCount;
+        return result;
+    };
     int errors = 0;
     char* word = nextWord(ctx);
     while (word) {
@@ -322,19 +359,28 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             word = nextWord(ctx);
             continue;
         }
-        if (!addAreaLink(ctx, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
+        if (!addAreaLink(ctx, word, area.group, links, linkCount)) return finish(errors + 1);
     }
-    return errors;
+    return finish(errors);
+}
+
+}  // namespace
+
+int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
+    if (!value) return parametersMissing(ctx);
+    // Each statement builds its area from nothing.
+    area = Area{};
+    return fillArea(ctx, value, config, area);
 }
 
 int addEchoArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return parseArea(ctx, value, config, appendTo(config.echoarea, config.echoareaCount));
+    return fillArea(ctx, value, config, appendTo(config.echoarea, config.echoareaCount));
 }
 
 int addLocalArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return parseArea(ctx, value, config, appendTo(config.localarea, config.localareaCount));
+    return fillArea(ctx, value, config, appendTo(config.localarea, config.localareaCount));
 }
 
 Area& findEchoArea(Config& config, std::string_view name) {

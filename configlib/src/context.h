@@ -5,7 +5,6 @@
 #include <string>
 #include <deque>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "ostrel/config.h"
@@ -16,27 +15,60 @@ namespace ostrel {
 // when the line holds nothing after the keyword.
 using Value = char*;
 
+// The numbers of an address without its domain.
+struct AddressNumbers {
+    uint32_t zone = 0, net = 0, node = 0, point = 0;
+};
+
 // Links by address while a configuration loads, so that a link word costs
 // one lookup however many links there are. It answers what walking the list
 // would: the first link whose aka equals the address, domains ignored.
+//
+// Only the current link, the last one, ever changes its address, so for any
+// address the current link is the one with the highest position. Keeping just
+// the first position per address is therefore exact: when the current link
+// leaves an address it was the first of, no other link had that address.
 class LinkIndex {
 public:
     // Positions come in rising order: a new link, or a new address of the
     // current link, which is the last one.
     void add(const Address& aka, uint32_t position);
     void remove(const Address& aka, uint32_t position);
-    std::optional<uint32_t> first(const Address& address) const;
+    std::optional<uint32_t> first(const Address& address) const {
+        return first(AddressNumbers{address.zone, address.net, address.node, address.point});
+    }
+    std::optional<uint32_t> first(const AddressNumbers& address) const {
+        if (slots_.empty()) return std::nullopt;
+        const Key key{address.zone, address.net, address.node, address.point};
+        for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.position == kEmpty) return std::nullopt;
+            if (slot.key == key) return slot.position;
+        }
+    }
 
 private:
     struct Key {
         uint32_t zone, net, node, point;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const;
+    struct Slot {
+        Key key;
+        uint32_t position;
     };
+    static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
-    std::unordered_map<Key, std::vector<uint32_t>, KeyHash> positions_;
+    size_t slotOf(const Key& k) const {
+        uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t{k.node} << 32 | k.point) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 31) ^ (h >> 47)) & mask_;
+    }
+    void grow();
+
+    // Open addressing with linear probing; at most half full.
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
 };
 
 struct LoadContext {
@@ -52,7 +84,11 @@ struct LoadContext {
     std::deque<std::string> lineCopies;   // a deque: growing it moves no copy
     // The tokenizer: where a continuing request goes on, or nullptr.
     char* tokenNext = nullptr;
+    // Where the token it returned last ends (its terminator).
+    char* tokenEnd = nullptr;
     LinkIndex links;
+    // Scratch list of the links of the area statement being read.
+    std::vector<AreaLink> areaLinks;
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };
@@ -67,8 +103,9 @@ struct LoadContext {
 // the next run of other characters (ending it in place) or nullptr.
 char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
 
-// The next word of the current statement, blank and tab separating.
-inline char* nextWord(LoadContext& ctx, char* text = nullptr) { return nextToken(ctx, text, " \t"); }
+// The next word of the current statement, blank and tab separating: the
+// same as nextToken with " \t".
+char* nextWord(LoadContext& ctx, char* text = nullptr);
 
 // The reports of a missing value that many statements share; both return 1.
 // "Parameter missing" goes to standard error for the two statements whose

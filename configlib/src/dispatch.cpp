@@ -277,7 +277,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int dispatchLine(LoadContext& ctx, const std::string& line) {
+int dispatchLine(LoadContext& ctx, std::string_view line) {
     // Each nesting level of "include" has its own working copy of its line.
     const size_t depth = static_cast<size_t>(ctx.includeDepth);
     while (ctx.lineCopies.size() <= depth) ctx.lineCopies.emplace_back();
@@ -293,7 +293,7 @@ int dispatchLine(LoadContext& ctx, const std::string& line) {
 
     const Row* row = keywordIndex.find(ctx.currentKeyword);
     if (!row) {
-        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, line.c_str());
+        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, std::string(line).c_str());
         return 0;
     }
 
@@ -308,9 +308,10 @@ int dispatchLine(LoadContext& ctx, const std::string& line) {
     if (result == 0) return 0;
 
     if (row->secret && keywordEnd < line.size())
-        message(ctx, "Error %d (line %d): %s***\n", result, ctx.lineNumber, line.substr(0, keywordEnd + 1).c_str());
+        message(ctx, "Error %d (line %d): %s***\n", result, ctx.lineNumber,
+                std::string(line.substr(0, keywordEnd + 1)).c_str());
     else
-        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, line.c_str());
+        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, std::string(line).c_str());
     ctx.wasError = true;
     return result;
 }

@@ -23,10 +23,16 @@ int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field);
 int includeConfigFile(LoadContext& ctx, Value fileName);
 
 // ---- dispatch (dispatch.cpp)
-int dispatchLine(LoadContext& ctx, const std::string& line);
+int dispatchLine(LoadContext& ctx, std::string_view line);
 
 // ---- addresses (address.cpp)
 int addAddress(LoadContext& ctx, Value value, Config& config);
+// The four numbers of an address in its usual text form: zone:net/node or
+// zone:net/node.point, each number one to nine digits, optionally followed
+// by "@domain". For such text they are what parseAddress reads, found in one
+// pass without copying the domain; `domainStart` is where the domain begins
+// after the "@", or npos. False for any other text: parseAddress reads it.
+bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& domainStart);
 
 // ---- links (link.cpp); each acts on the current link, the last one
 int parseLink(LoadContext& ctx, Value value, Config& config);

@@ -25,36 +25,63 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 
 }  // namespace
 
-size_t LinkIndex::KeyHash::operator()(const Key& k) const {
-    uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
-    h ^= (uint64_t{k.node} << 32 | k.point) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h ^ (h >> 29));
+void LinkIndex::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(size, Slot{{}, kEmpty});
+    mask_ = size - 1;
+    for (const Slot& slot : old) {
+        if (slot.position == kEmpty) continue;
+        size_t i = slotOf(slot.key);
+        while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
 }
 
-void LinkIndex::add(const Address& aka, uint32_t position) { positions_[keyOf(aka)].push_back(position); }
+void LinkIndex::add(const Address& aka, uint32_t position) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const Key key = keyOf(aka);
+    size_t i = slotOf(key);
+    for (; slots_[i].position != kEmpty; i = (i + 1) & mask_)
+        if (slots_[i].key == key) return;   // an earlier link has it and stays the first
+    slots_[i] = Slot{key, position};
+    ++used_;
+}
 
 void LinkIndex::remove(const Address& aka, uint32_t position) {
-    auto it = positions_.find(keyOf(aka));
-    if (it == positions_.end()) return;
-    std::vector<uint32_t>& list = it->second;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == position) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    if (list.empty()) positions_.erase(it);
-}
-
-std::optional<uint32_t> LinkIndex::first(const Address& address) const {
-    auto it = positions_.find(keyOf(address));
-    if (it == positions_.end()) return std::nullopt;
-    return it->second.front();
+    if (slots_.empty()) return;
+    const Key key = keyOf(aka);
+    size_t i = slotOf(key);
+    for (;; i = (i + 1) & mask_) {
+        if (slots_[i].position == kEmpty) return;
+        if (slots_[i].key == key) break;
+    }
+    if (slots_[i].position != position) return;   // an earlier link is the first and stays
+    // Backward-shift deletion keeps every probe run unbroken without tombstones.
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask_; slots_[j].position != kEmpty; j = (j + 1) & mask_) {
+        const size_t home = slotOf(slots_[j].key);
+        // Move j into the hole unless its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        slots_[hole] = slots_[j];
+        hole = j;
+    }
+    slots_[hole].position = kEmpty;
+    --used_;
 }
 
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) {
-    Address wanted;
-    parseAddress(text, wanted);
-    std::optional<uint32_t> position = ctx.links.first(wanted);
+    std::optional<uint32_t> position;
+    AddressNumbers numbers;
+    size_t domainStart;
+    if (readPlainAddress(text, numbers, domainStart)) {
+        position = ctx.links.first(numbers);   // the domain plays no part
+    } else {
+        Address wanted;
+        parseAddress(text, wanted);
+        position = ctx.links.first(wanted);
+    }
     return position ? &ctx.config.link[*position] : nullptr;
 }
 

@@ -2,6 +2,7 @@
 // of each line, "include", and the policy of loadConfig on top.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "handlers.h"
 #include "platform.h"
@@ -15,12 +16,13 @@ constexpr const char* kDefaultName = "config";
 // needs, and well inside the open-file limit of a process.
 constexpr int kMaxIncludeDepth = 200;
 
-// Where lines come from: an open file, or text in memory.
+// Where lines come from: an open file, read in large blocks, or text in
+// memory. Lines are handed out as views into the block or the text, valid
+// until the next call.
 class LineSource {
 public:
-    explicit LineSource(FILE* file) : file_(file) {}
+    explicit LineSource(FILE* file) : file_(file), buffer_(kBlockSize) {}
     explicit LineSource(std::string_view text) : text_(text) {}
-    ~LineSource() { std::free(buffer_); }
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
@@ -28,33 +30,63 @@ public:
     // when reading failed (see failed()).
     // A NUL byte ends the line's text: what follows it up to the line feed
     // is dropped, as a C string reader would see the line.
-    bool next(std::string& line) {
-        if (file_) {
-            ssize_t n = ::getline(&buffer_, &capacity_, file_);
-            if (n <= 0) return false;
-            size_t length = static_cast<size_t>(n);
-            if (buffer_[length - 1] == '\n') --length;
-            const void* nul = std::memchr(buffer_, '\0', length);
-            if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - buffer_);
-            line.assign(buffer_, length);
+    bool next(std::string_view& line) {
+        if (!file_) {
+            if (position_ >= text_.size()) return false;
+            size_t end = text_.find('\n', position_);
+            line = text_.substr(position_, end == std::string_view::npos ? end : end - position_);
+            position_ = end == std::string_view::npos ? text_.size() : end + 1;
+            cutAtNul(line);
             return true;
         }
-        if (position_ >= text_.size()) return false;
-        size_t end = text_.find('\n', position_);
-        std::string_view piece = text_.substr(position_, end == std::string_view::npos ? end : end - position_);
-        position_ = end == std::string_view::npos ? text_.size() : end + 1;
-        size_t nul = piece.find('\0');
-        if (nul != std::string_view::npos) piece = piece.substr(0, nul);
-        line.assign(piece);
-        return true;
+        for (;;) {
+            const char* start = buffer_.data() + position_;
+            const size_t available = filled_ - position_;
+            if (const void* feed = std::memchr(start, '\n', available)) {
+                const size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start);
+                line = std::string_view(start, length);
+                position_ += length + 1;
+                cutAtNul(line);
+                return true;
+            }
+            if (atEnd_) {
+                if (available == 0) return false;
+                line = std::string_view(start, available);   // the last line lacks its line feed
+                position_ = filled_;
+                cutAtNul(line);
+                return true;
+            }
+            refill();
+        }
     }
 
     bool failed() const { return file_ && std::ferror(file_); }
 
 private:
+    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+
+    static void cutAtNul(std::string_view& line) {
+        const void* nul = std::memchr(line.data(), '\0', line.size());
+        if (nul) line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
+    }
+
+    // Keeps the unfinished line, making room for a line longer than the
+    // block, and reads what follows it.
+    void refill() {
+        const size_t kept = filled_ - position_;
+        std::memmove(buffer_.data(), buffer_.data() + position_, kept);
+        position_ = 0;
+        filled_ = kept;
+        if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        const size_t n = std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, file_);
+        filled_ += n;
+        if (n == 0) atEnd_ = true;   // the end of the file, or a failed read
+    }
+
     FILE* file_ = nullptr;
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
+    std::vector<char> buffer_;
+    size_t filled_ = 0;
+    bool atEnd_ = false;
     std::string_view text_;
     size_t position_ = 0;
 };
@@ -63,32 +95,26 @@ bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 
 // Leading blanks, tabs and 0xFE bytes, and trailing white space, go; a line
 // of nothing but white space becomes empty.
-void trimLine(std::string& line) {
+std::string_view trimLine(std::string_view line) {
     size_t start = 0;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE')) ++start;
     size_t end = line.size();
     while (end > start && isTrailingSpace(line[end - 1])) --end;
-    line.assign(line, start, end - start);
+    return line.substr(start, end - start);
 }
 
 // A "#" starts a comment at the start of the line, or when the first "#" of
 // the line follows a blank; any other "#" is text.
-void stripComment(std::string& line) {
-    if (!line.empty() && line[0] == '#') {
-        line.clear();
-        return;
-    }
+std::string_view stripComment(std::string_view line) {
+    if (!line.empty() && line[0] == '#') return {};
     size_t hash = line.find('#');
-    if (hash != std::string::npos && hash > 0 && line[hash - 1] == ' ') line.resize(hash);
+    if (hash != std::string_view::npos && hash > 0 && line[hash - 1] == ' ') return line.substr(0, hash);
+    return line;
 }
 
 // A lone "~" at the start of the line stands for $HOME.
-void expandHome(std::string& line) {
-    if (line.empty() || line[0] != '~') return;
-    if (line.size() > 1 && line[1] != '/' && line[1] != '\\') return;
-    std::optional<std::string> home = platform::getEnv("HOME");
-    if (!home) return;
-    line.replace(0, 1, *home);
+bool startsWithHome(std::string_view line) {
+    return !line.empty() && line[0] == '~' && (line.size() == 1 || line[1] == '/' || line[1] == '\\');
 }
 
 // Returns false when the file could not be read to its end; that is
@@ -96,13 +122,16 @@ void expandHome(std::string& line) {
 bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
     const int savedLineNumber = ctx.lineNumber;
     ctx.lineNumber = 1;
-    std::string line;
-    while (source.next(line)) {
-        trimLine(line);
-        stripComment(line);
+    std::string_view raw;
+    while (source.next(raw)) {
+        const std::string_view line = stripComment(trimLine(raw));
         if (!line.empty()) {
-            expandHome(line);
-            dispatchLine(ctx, line);
+            std::optional<std::string> home;
+            if (startsWithHome(line)) home = platform::getEnv("HOME");
+            if (home)
+                dispatchLine(ctx, home->append(line.substr(1)));
+            else
+                dispatchLine(ctx, line);
         }
         ++ctx.lineNumber;
     }
