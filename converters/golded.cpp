@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-void writeGoldedConfig(const Config& config, bool areasOnly, std::string& out) {
+void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out) {
     if (!areasOnly) {
         out += "username ";
         out += config.sysop.value_or("");
@@ -24,7 +24,7 @@ void writeGoldedConfig(const Config& config, bool areasOnly, std::string& out) {
     for (const Area& area : config.localarea) writeGoldedArea(out, area, GoldedKind::Local);
 }
 
-void writeGoldedArea(std::string& out, const Area& area, GoldedKind kind) {
+void writeGoldedArea(TextSink& out, const Area& area, GoldedKind kind) {
     if (!area.areaName || !area.fileName) return;
     out += "areadef ";
     out += *area.areaName;
@@ -46,6 +46,16 @@ void writeGoldedArea(std::string& out, const Area& area, GoldedKind kind) {
     out += ' ';
     appendAddress(out, area.useAka);
     out += '\n';
+}
+
+void writeGoldedConfig(const Config& config, bool areasOnly, std::string& out) {
+    StringSink sink(out);
+    writeGoldedConfig(config, areasOnly, sink);
+}
+
+void writeGoldedArea(std::string& out, const Area& area, GoldedKind kind) {
+    StringSink sink(out);
+    writeGoldedArea(sink, area, kind);
 }
 
 }  // namespace ostrel

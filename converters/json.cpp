@@ -31,7 +31,7 @@ constexpr char hexDigits[] = "0123456789abcdef";
 // the whole area, and a hub's file stays close to its compact size.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    explicit JsonWriter(TextSink& out) : out_(out) {}
 
     void key(std::string_view name) {
         item();
@@ -68,7 +68,7 @@ public:
         using Wide = std::conditional_t<std::is_signed_v<Integer>, long long, unsigned long long>;
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<Wide>(value));
-        out_.append(buffer, result.ptr);
+        out_.append(buffer, static_cast<size_t>(result.ptr - buffer));
     }
     template <typename Enum>
     void enumeration(Enum value) {
@@ -132,7 +132,7 @@ private:
         }
     }
 
-    std::string& out_;
+    TextSink& out_;
     int depth_ = 0;
     std::array<char, 8> brackets_{};   // the records nest five deep at most
     bool first_ = true;
@@ -140,7 +140,7 @@ private:
 
 class ConfigWriter {
 public:
-    ConfigWriter(const Config& config, bool withSecrets, std::string& out)
+    ConfigWriter(const Config& config, bool withSecrets, TextSink& out)
         : config_(config), withSecrets_(withSecrets), json_(out),
           addressPositions_(positionsOf(config.address)), linkPositions_(positionsOf(config.link)),
           packPositions_(positionsOf(config.pack)) {
@@ -508,8 +508,13 @@ private:
 
 }  // namespace
 
-void writeJson(const Config& config, bool withSecrets, std::string& out) {
+void writeJson(const Config& config, bool withSecrets, TextSink& out) {
     ConfigWriter(config, withSecrets, out).write();
+}
+
+void writeJson(const Config& config, bool withSecrets, std::string& out) {
+    StringSink sink(out);
+    writeJson(config, withSecrets, sink);
 }
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ostrel/config.h"
+#include "output.h"
 
 namespace ostrel {
 
@@ -13,6 +14,7 @@ namespace ostrel {
 // plain ASCII: bytes outside 0x20..0x7E become escapes of the same value.
 // The link passwords and filelocalpwd are written as "*" unless
 // `withSecrets` is set.
+void writeJson(const Config& config, bool withSecrets, TextSink& out);
 void writeJson(const Config& config, bool withSecrets, std::string& out);
 
 }  // namespace ostrel

@@ -36,12 +36,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config = ostrel::loadConfig();
     if (!config) return 1;
 
-    std::string content;
-    ostrel::writeJson(*config, withSecrets, content);
     ostrel::OutputOptions options;
     // Passwords in the clear: a new file is for its owner's eyes only.
     if (withSecrets) options.newFileMode = 0600;
-    int exitCode = ostrel::writeProgramOutput(target, content, options);
+    int exitCode = ostrel::writeProgramOutput(
+        target, [&](ostrel::TextSink& out) { ostrel::writeJson(*config, withSecrets, out); }, options);
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }

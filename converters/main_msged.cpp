@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config = ostrel::loadConfig();
     if (!config) return 1;
 
-    std::string content;
-    ostrel::writeMsgedConfig(*config, content);
-    const int exitCode = ostrel::writeProgramOutput(target, content);
+    const int exitCode =
+        ostrel::writeProgramOutput(target, [&](ostrel::TextSink& out) { ostrel::writeMsgedConfig(*config, out); });
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }

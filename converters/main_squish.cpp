@@ -36,10 +36,15 @@ int main(int argc, char** argv) {
     if (!config) return 1;
 
     int exitCode = 1;
-    std::string content;
-    if (!defaults || ostrel::copyDefaultsFile(*defaults, content) == 0) {
-        ostrel::writeSquishConfig(*config, content);
-        exitCode = ostrel::writeProgramOutput(target, content, {.newFileMode = std::nullopt, .fromDefaults = defaults.has_value()});
+    std::string defaultsText;
+    if (!defaults || ostrel::copyDefaultsFile(*defaults, defaultsText) == 0) {
+        exitCode = ostrel::writeProgramOutput(
+            target,
+            [&](ostrel::TextSink& out) {
+                out += defaultsText;
+                ostrel::writeSquishConfig(*config, out);
+            },
+            {.newFileMode = std::nullopt, .fromDefaults = defaults.has_value()});
     }
     ostrel::freeConfig(std::move(config));
     return exitCode;

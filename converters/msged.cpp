@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-void writeMsgedConfig(const Config& config, std::string& out) {
+void writeMsgedConfig(const Config& config, TextSink& out) {
     out += "Name \"";
     out += config.sysop.value_or("");
     out += "\"\n\n";
@@ -28,7 +28,7 @@ void writeMsgedConfig(const Config& config, std::string& out) {
         if (area.msgBaseType != MsgBaseType::Passthrough) writeMsgedArea(out, area, MsgedForm::Echo);
 }
 
-void writeMsgedArea(std::string& out, const Area& area, MsgedForm form) {
+void writeMsgedArea(TextSink& out, const Area& area, MsgedForm form) {
     if (!area.areaName || !area.fileName) return;
     if (area.msgBaseType == MsgBaseType::Msg) out += "Fido ";
     else if (area.msgBaseType == MsgBaseType::Squish) out += "Squish ";
@@ -42,6 +42,16 @@ void writeMsgedArea(std::string& out, const Area& area, MsgedForm form) {
     out += ' ';
     appendAddress(out, area.useAka);
     out += '\n';
+}
+
+void writeMsgedConfig(const Config& config, std::string& out) {
+    StringSink sink(out);
+    writeMsgedConfig(config, sink);
+}
+
+void writeMsgedArea(std::string& out, const Area& area, MsgedForm form) {
+    StringSink sink(out);
+    writeMsgedArea(sink, area, form);
 }
 
 }  // namespace ostrel

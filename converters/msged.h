@@ -5,17 +5,20 @@
 #include <string>
 
 #include "ostrel/config.h"
+#include "output.h"
 
 namespace ostrel {
 
 enum class MsgedForm { Netmail, Echo };
 
 // Appends the whole generated configuration to `out`.
+void writeMsgedConfig(const Config& config, TextSink& out);
 void writeMsgedConfig(const Config& config, std::string& out);
 
 // Appends one area line. An area without a name (an embedded area no
 // statement declared) or without a file name (a passthrough area) gets none:
 // Msged cannot read a line that lacks them.
+void writeMsgedArea(TextSink& out, const Area& area, MsgedForm form);
 void writeMsgedArea(std::string& out, const Area& area, MsgedForm form);
 
 }  // namespace ostrel

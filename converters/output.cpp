@@ -8,7 +8,55 @@
 
 namespace ostrel {
 
-OutputResult writeOutputFile(const std::string& name, std::string_view content,
+TextSink::TextSink(size_t capacity)
+    : buffer_(new char[capacity]), next_(buffer_.get()), end_(buffer_.get() + capacity) {}
+
+TextSink::~TextSink() = default;
+
+void TextSink::drain() {
+    if (next_ != buffer_.get()) take(buffer_.get(), static_cast<size_t>(next_ - buffer_.get()));
+    next_ = buffer_.get();
+}
+
+void TextSink::appendLong(const char* data, size_t size) {
+    drain();
+    if (size > static_cast<size_t>(end_ - next_)) {
+        take(data, size);   // larger than the whole buffer: straight through
+        return;
+    }
+    std::memcpy(next_, data, size);
+    next_ += size;
+}
+
+namespace {
+
+// The output file's sink. After the first failed write it writes nothing
+// more and keeps that failure's errno.
+class FileSink final : public TextSink {
+public:
+    explicit FileSink(FILE* file) : TextSink(kBufferSize), file_(file) {}
+    bool failed() const { return failed_; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    static constexpr size_t kBufferSize = 256 * 1024;
+
+    void take(const char* data, size_t size) override {
+        if (failed_) return;
+        if (std::fwrite(data, 1, size, file_) != size) {
+            failed_ = true;
+            errorNumber_ = platform::lastErrorNumber();
+        }
+    }
+
+    FILE* file_;
+    bool failed_ = false;
+    int errorNumber_ = 0;
+};
+
+}  // namespace
+
+OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
                              std::optional<unsigned> newFileMode) {
     // A symbolic link stays a link: the file it points to is replaced.
     const std::string target = platform::resolveLinks(name);
@@ -29,9 +77,20 @@ OutputResult writeOutputFile(const std::string& name, std::string_view content,
     // Every step runs only while the ones before it succeeded; the first
     // failure's errno is the one reported.
     bool ok = platform::setFileMode(temp->file, mode);
-    if (ok && !content.empty()) ok = std::fwrite(content.data(), 1, content.size(), temp->file) == content.size();
-    if (ok) ok = std::fflush(temp->file) == 0 && !std::ferror(temp->file);
     int errorNumber = ok ? 0 : platform::lastErrorNumber();
+    if (ok) {
+        FileSink sink(temp->file);
+        produce(sink);
+        sink.flush();
+        if (sink.failed()) {
+            ok = false;
+            errorNumber = sink.errorNumber();
+        }
+    }
+    if (ok && (std::fflush(temp->file) != 0 || std::ferror(temp->file))) {
+        ok = false;
+        errorNumber = platform::lastErrorNumber();
+    }
     if (std::fclose(temp->file) != 0 && ok) {
         ok = false;
         errorNumber = platform::lastErrorNumber();
@@ -47,9 +106,14 @@ OutputResult writeOutputFile(const std::string& name, std::string_view content,
     return {};
 }
 
-int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options,
+OutputResult writeOutputFile(const std::string& target, std::string_view content,
+                             std::optional<unsigned> newFileMode) {
+    return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode);
+}
+
+int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options,
                        FILE* out, FILE* err) {
-    OutputResult result = writeOutputFile(target, content, options.newFileMode);
+    OutputResult result = writeOutputFile(target, produce, options.newFileMode);
     if (result.ok()) return 0;
     if (options.fromDefaults && result.failure == OutputFailure::Create)
         reportDestinationFailure(result.errorNumber, err);
@@ -57,13 +121,18 @@ int writeProgramOutput(const std::string& target, std::string_view content, cons
     return 1;
 }
 
-void appendNumber(std::string& out, uint32_t number) {
-    char buffer[16];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    out.append(buffer, end);
+int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options,
+                       FILE* out, FILE* err) {
+    return writeProgramOutput(target, [content](TextSink& sink) { sink.append(content); }, options, out, err);
 }
 
-void appendAddress(std::string& out, const Address* address) {
+void appendNumber(TextSink& out, uint32_t number) {
+    char buffer[16];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+void appendAddress(TextSink& out, const Address* address) {
     static const Address none;
     const Address& a = address ? *address : none;
     appendNumber(out, a.zone);

@@ -1,10 +1,11 @@
 // The one way every program writes its output file.
 //
-// The whole content is built in memory first and handed over at once. It is
-// written to a temporary file in the target's directory, every write and the
-// close are checked, and only the complete file is renamed over the target.
-// So a run either leaves the new file in place or the old one byte for byte
-// as it was, and never a temporary file behind.
+// The writers stream their text through a TextSink: into the output file
+// through a large buffer, or into a string for tests. The text goes to a
+// temporary file in the target's directory, every write and the close are
+// checked, and only the complete file is renamed over the target. So a run
+// either leaves the new file in place or the old one byte for byte as it
+// was, and never a temporary file behind.
 //
 // A symbolic link is kept and the file it names replaced; an existing file
 // keeps its owner where the process may give it, and one the process may not
@@ -16,6 +17,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +27,67 @@
 #include "ostrel/config.h"
 
 namespace ostrel {
+
+// Where a writer's text goes. Appends land in a buffer, which is handed to
+// the destination whenever it fills and by flush().
+class TextSink {
+public:
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    void append(const char* data, size_t size) {
+        if (size <= static_cast<size_t>(end_ - next_)) {
+            std::memcpy(next_, data, size);
+            next_ += size;
+        } else {
+            appendLong(data, size);
+        }
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void append(size_t count, char c) {
+        for (; count > 0; --count) append(c);
+    }
+    void append(char c) {
+        if (next_ == end_) drain();
+        *next_++ = c;
+    }
+    TextSink& operator+=(std::string_view text) {
+        append(text);
+        return *this;
+    }
+    TextSink& operator+=(char c) {
+        append(c);
+        return *this;
+    }
+    // Hands everything appended so far to the destination.
+    void flush() { drain(); }
+
+protected:
+    explicit TextSink(size_t capacity);
+    virtual ~TextSink();
+    // Receives the next piece of the text, in order.
+    virtual void take(const char* data, size_t size) = 0;
+
+private:
+    void drain();
+    void appendLong(const char* data, size_t size);
+
+    std::unique_ptr<char[]> buffer_;
+    char* next_;
+    char* end_;
+};
+
+// Collects the text in a string (for tests and in-memory callers); the text
+// is complete in the string once the sink is flushed or destroyed.
+class StringSink final : public TextSink {
+public:
+    explicit StringSink(std::string& out) : TextSink(4096), out_(out) {}
+    ~StringSink() override { flush(); }
+
+private:
+    void take(const char* data, size_t size) override { out_.append(data, size); }
+    std::string& out_;
+};
 
 enum class OutputFailure {
     None,
@@ -36,8 +101,14 @@ struct OutputResult {
     bool ok() const { return failure == OutputFailure::None; }
 };
 
-// Replaces `target` (a native path, as the command line gave it) with
-// `content`. Prints nothing.
+// Writes the file's text into the sink it is given.
+using OutputProducer = std::function<void(TextSink&)>;
+
+// Replaces `target` (a native path, as the command line gave it) with the
+// text `produce` writes. Prints nothing.
+OutputResult writeOutputFile(const std::string& target, const OutputProducer& produce,
+                             std::optional<unsigned> newFileMode = std::nullopt);
+// The same with a text already at hand.
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
                              std::optional<unsigned> newFileMode = std::nullopt);
 
@@ -51,14 +122,15 @@ struct OutputOptions {
 // writeOutputFile for a program's last step. On failure prints "Could not
 // write <target>" on `out` (and, see OutputOptions, the copy's report on
 // `err`). Returns the exit code: 0 on success, 1 on failure.
+int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options = {},
+                       FILE* out = stdout, FILE* err = stderr);
 int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options = {},
                        FILE* out = stdout, FILE* err = stderr);
 
-// Text pieces the writers share; they build their whole output with plain
-// appends, since a hub's configuration holds hundreds of thousands of areas.
-void appendNumber(std::string& out, uint32_t number);
+// Text pieces the writers share.
+void appendNumber(TextSink& out, uint32_t number);
 // "zone:net/node.point", the point always written; an area that has no own
 // address (declared before any "address") gets 0:0/0.0.
-void appendAddress(std::string& out, const Address* address);
+void appendAddress(TextSink& out, const Address* address);
 
 }  // namespace ostrel

@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-void writeSquishConfig(const Config& config, std::string& out) {
+void writeSquishConfig(const Config& config, TextSink& out) {
     writeSquishArea(out, config.netMailArea, SquishKind::NetArea);
     writeSquishArea(out, config.dupearea, SquishKind::DupeArea);
     writeSquishArea(out, config.badarea, SquishKind::BadArea);
@@ -12,7 +12,7 @@ void writeSquishConfig(const Config& config, std::string& out) {
     for (const Area& area : config.localarea) writeSquishArea(out, area, SquishKind::LocalArea);
 }
 
-void writeSquishArea(std::string& out, const Area& area, SquishKind kind) {
+void writeSquishArea(TextSink& out, const Area& area, SquishKind kind) {
     if (!area.areaName) return;
     switch (kind) {
     case SquishKind::EchoArea: out += "EchoArea "; break;
@@ -50,6 +50,16 @@ void writeSquishArea(std::string& out, const Area& area, SquishKind kind) {
     out += " -p";
     appendAddress(out, area.useAka);
     out += '\n';
+}
+
+void writeSquishConfig(const Config& config, std::string& out) {
+    StringSink sink(out);
+    writeSquishConfig(config, sink);
+}
+
+void writeSquishArea(std::string& out, const Area& area, SquishKind kind) {
+    StringSink sink(out);
+    writeSquishArea(sink, area, kind);
 }
 
 }  // namespace ostrel

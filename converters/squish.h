@@ -5,17 +5,20 @@
 #include <string>
 
 #include "ostrel/config.h"
+#include "output.h"
 
 namespace ostrel {
 
 enum class SquishKind { EchoArea, NetArea, LocalArea, DupeArea, BadArea };
 
 // Appends every area line to `out`.
+void writeSquishConfig(const Config& config, TextSink& out);
 void writeSquishConfig(const Config& config, std::string& out);
 
 // Appends one area line. An area without a name (an embedded area no
 // statement declared) gets none. An area without a file name has no message
 // base, whatever "-b" said afterwards, and is written as passthrough.
+void writeSquishArea(TextSink& out, const Area& area, SquishKind kind);
 void writeSquishArea(std::string& out, const Area& area, SquishKind kind);
 
 }  // namespace ostrel
