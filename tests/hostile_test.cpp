@@ -227,16 +227,18 @@ TEST(Hostile, ConfigurationsEndWithTheirMessage) {
 }
 
 // Too few file handles for the chain: the include that cannot open its file
-// is an error like any other unreadable file.
+// says so, and is an error.
 TEST(Hostile, NestedIncludesBeyondTheOpenFileLimit) {
     TempDir dir;
     dir.write("config", "include n1\n");
     for (int i = 1; i <= 500; ++i) dir.write("n" + std::to_string(i), "include n" + std::to_string(i + 1) + "\n");
     RunResult r = runIn(dir, squish, "out.cfg", "ulimit -n 32 && OSTREL=config");
     EXPECT_EQ(r.exitCode, 1);
-    const std::string head = std::string(squish.banner) + "Generating Config-file out.cfg\nError 1 (line 1): include n";
+    const std::string head =
+        std::string(squish.banner) + "Generating Config-file out.cfg\nLine 1: Too many open files to include n";
     EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
-    EXPECT_EQ(occurrences(r.out, "\n"), 5u) << r.out;
+    EXPECT_NE(r.out.find("!\nError 1 (line 1): include n"), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, "\n"), 6u) << r.out;
     EXPECT_TRUE(r.out.ends_with("\n" + pleaseCorrect)) << r.out;
     EXPECT_FALSE(fs::exists(dir.path() / "out.cfg"));
 }

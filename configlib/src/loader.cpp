@@ -180,7 +180,13 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
     if (!fileName) return parameterMissing(ctx);
     const std::string name = fileName;
     FILE* file = platform::openRead(name);
-    if (!file) return 1;
+    if (!file) {
+        // Each nesting level holds its file open: running out of handles is
+        // a limit of this process, not a missing file, and says so.
+        if (platform::lastErrorWasOpenFileLimit())
+            message(ctx, "Line %d: Too many open files to include %s!\n", ctx.lineNumber, name.c_str());
+        return 1;
+    }
     if (isConfigFileRead(name, ctx.config)) {
         message(ctx, "Line %d: WARNING: recursive include of file %s detected and fixed!\n", ctx.lineNumber,
                 name.c_str());

@@ -76,5 +76,7 @@ unsigned defaultNewFileMode();
 bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo);
 bool removeNative(const std::string& nativePath);
 int lastErrorNumber();
+// The last failure was the limit of open files of the process or the system.
+bool lastErrorWasOpenFileLimit();
 
 }  // namespace ostrel::platform

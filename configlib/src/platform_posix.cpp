@@ -209,4 +209,6 @@ bool removeNative(const std::string& nativePath) { return ::unlink(nativePath.c_
 
 int lastErrorNumber() { return errno; }
 
+bool lastErrorWasOpenFileLimit() { return errno == EMFILE || errno == ENFILE; }
+
 }  // namespace ostrel::platform
