@@ -38,20 +38,27 @@ bool sameAddress(const Address& a, const Address& b) {
 bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& domainStart) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    // One decimal run of one to nine digits: no wrapping, and far below the
-    // part length the full reader cuts at.
-    auto run = [&](uint32_t& value) {
-        const char* start = p;
+    // One decimal run of one to nine digits, ended by `ender` (or, for the
+    // last part, by the end or an '@'): no wrapping, and far below the part
+    // length the general reading cuts at.
+    auto run = [&p, end](uint32_t& value) {
+        const char* const limit = end - p > 10 ? p + 10 : end;
+        const char* const start = p;
         uint32_t v = 0;
-        while (p < end && isDigit(*p) && p - start < 9) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+        unsigned d;
+        while (p != limit && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+            v = v * 10u + d;
+            ++p;
+        }
         value = v;
-        return p > start && (p == end || !isDigit(*p));
+        const auto digits = p - start;
+        return digits > 0 && digits <= 9;
     };
     if (!run(numbers.zone) || p == end || *p++ != ':') return false;
     if (!run(numbers.net) || p == end || *p++ != '/') return false;
     if (!run(numbers.node)) return false;
     numbers.point = 0;
-    if (p < end && *p == '.') {
+    if (p != end && *p == '.') {
         ++p;
         if (!run(numbers.point)) return false;
     }
@@ -62,6 +69,29 @@ bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& do
     if (*p != '@') return false;
     domainStart = static_cast<size_t>(p - text.data()) + 1;
     return true;
+}
+
+char* readPlainAddressWord(char* word, AddressNumbers& numbers) {
+    char* p = word;
+    auto run = [&p](uint32_t& value) {
+        const char* const start = p;
+        uint32_t v = 0;
+        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) v = v * 10u + d;
+        value = v;
+        const auto digits = p - start;
+        return digits > 0 && digits <= 9;
+    };
+    if (!run(numbers.zone) || *p++ != ':') return nullptr;
+    if (!run(numbers.net) || *p++ != '/') return nullptr;
+    if (!run(numbers.node)) return nullptr;
+    numbers.point = 0;
+    if (*p == '.') {
+        ++p;
+        if (!run(numbers.point)) return nullptr;
+    }
+    if (*p == '@')
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;   // the domain plays no part
+    return *p == '\0' || *p == ' ' || *p == '\t' ? p : nullptr;
 }
 
 void parseAddress(std::string_view text, Address& address) {

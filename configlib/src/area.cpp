@@ -9,6 +9,7 @@ namespace ostrel {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 int digitValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -219,15 +220,55 @@ bool isAreaLinkWord(const char* word) {
     return colon && std::strchr(colon + 1, '/');
 }
 
+namespace {
+
+// What a link gives a new area link, as bits; a link with an optgrp depends
+// on the area's group and is worked out each time.
+constexpr uint8_t kDefaultsKnown = 0x80;
+constexpr uint8_t kHasOptgrp = 0x01;
+constexpr uint8_t kExportOff = 0x02;
+constexpr uint8_t kImportOff = 0x04;
+constexpr uint8_t kMandatory = 0x08;
+
+uint8_t areaLinkDefaultsOf(const Link& link) {
+    uint8_t bits = kDefaultsKnown;
+    if (link.optgrp) bits |= kHasOptgrp;
+    if (link.exportSetting && !*link.exportSetting) bits |= kExportOff;
+    if (link.importSetting && !*link.importSetting) bits |= kImportOff;
+    if (link.mandatorySetting && *link.mandatorySetting) bits |= kMandatory;
+    return bits;
+}
+
+// makeAreaLink without reading the link again for every word: a link that
+// is no longer the current one cannot change, so what it gives is kept.
+AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, char group) {
+    if (found.position + 1 >= ctx.config.linkCount) return makeAreaLink(*found.link, group);
+    std::vector<uint8_t>& known = ctx.areaLinkDefaults;
+    if (known.size() <= found.position) known.resize(ctx.config.linkCount, 0);
+    uint8_t& bits = known[found.position];
+    if (!bits) bits = areaLinkDefaultsOf(*found.link);
+    if (bits & kHasOptgrp) return makeAreaLink(*found.link, group);
+    AreaLink areaLink;
+    areaLink.link = found.link;
+    areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
+    areaLink.importOn = (bits & kImportOff) ? 0 : 1;
+    areaLink.mandatory = (bits & kMandatory) ? 1 : 0;
+    return areaLink;
+}
+
+}  // namespace
+
 bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
                  uint32_t& downlinkCount) {
-    Link* link = findLinkWhileLoading(ctx, word);
-    if (!link) {
+    const LinkIndex::Found found =
+        findLinkAtWhileLoading(ctx, std::string_view(word, static_cast<size_t>(ctx.tokenEnd - word)));
+    if (!found.link) {
         message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
         return false;
     }
-    AreaLink& areaLink = appendTo(downlinks, downlinkCount);
-    areaLink = makeAreaLink(*link, group);
+    downlinks.push_back(areaLinkFor(ctx, found, group));
+    ++downlinkCount;
+    AreaLink& areaLink = downlinks.back();
     // The per-link options directly after the link word; the first word that
     // is none is read again from the top by the caller.
     word = nextWord(ctx);
@@ -238,52 +279,74 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
 int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area) {
     OptionCall call{ctx, config, area};
     const std::string_view word(option);   // measured once: most rows then differ in length
-    for (const OptionRow& row : kAreaOptions)
-        if (equalsNoCase(word, row.word)) return row.apply(call);
+    if (!word.empty())
+        for (const OptionRow& row : kAreaOptions)
+            if (row.word.size() == word.size() && lower(row.word[0]) == lower(word[0]) && equalsNoCase(word, row.word))
+                return row.apply(call);
     message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
     return 1;
 }
 
+// The words of a description are separated by blanks only (a tab is part of
+// a word) and run up to the first word that ends in a quote. This reads them
+// in one pass over the line, leaving the tokenizer where taking them one by
+// one would.
 MaybeString parseAreaDescription(LoadContext& ctx) {
+    char* p = ctx.tokenNext;
     const char* first = nullptr;   // where the first word starts
     const char* last = nullptr;    // where the latest word ends
-    size_t length = 0;   // the words' own characters, quotes included, blanks not
+    bool singleBlanks = true;      // no run of blanks between two words
+    size_t length = 0;             // the words' own characters, quotes included, blanks not
+    // Ends the tokenizer's run after the word that ends at `end`.
+    auto takeWordEndingAt = [&ctx](char* end) {
+        ctx.tokenEnd = end;
+        if (*end == '\0') {
+            ctx.tokenNext = nullptr;
+        } else {
+            *end = '\0';
+            ctx.tokenNext = end + 1;
+        }
+    };
     for (;;) {
-        const char* word = nextToken(ctx, nullptr, " ");
-        if (!word) {
+        if (p) {
+            const char* afterLast = p;
+            while (*p == ' ') ++p;
+            if (*p == '\0') p = nullptr;
+            else if (first && p != afterLast) singleBlanks = false;
+        }
+        if (!p) {
+            ctx.tokenNext = nullptr;
             message(ctx, "Line %d: Error in area description!\n", ctx.lineNumber);
             return std::nullopt;
         }
-        const size_t wordLength = static_cast<size_t>(ctx.tokenEnd - word);
-        length += wordLength;
+        char* word = p;
+        while (*p != '\0' && *p != ' ') ++p;
+        length += static_cast<size_t>(p - word);
         if (length > 80) {
+            takeWordEndingAt(p);
             message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
             return std::nullopt;
         }
         if (!first) first = word;
-        last = ctx.tokenEnd;
-        if (word[wordLength - 1] == '"') break;
+        last = p;
+        if (p[-1] == '"') {
+            takeWordEndingAt(p);
+            break;
+        }
+        p = *p == '\0' ? nullptr : p + 1;   // past the blank that ends the word
     }
     // The words joined by one blank each, without the opening quote and the
-    // closing one; a lone quote leaves nothing. The words still lie in the
-    // working copy of the line, each run between them being the terminator
-    // the tokenizer wrote and the blanks it skipped, so the text is that
-    // stretch of the line with every such run made one blank.
+    // closing one; a lone quote leaves nothing.
     std::string text;
     if (last - first < 2) return text;
-    const char* end = last - 1;
-    text.reserve(static_cast<size_t>(end - first));
-    for (const char* p = first + 1; p < end;) {
-        const char* q = p;
-        if (*p == '\0' || *p == ' ') {
-            while (q < end && (*q == '\0' || *q == ' ')) ++q;
-            text += ' ';
-        } else {
-            while (q < end && *q != '\0' && *q != ' ') ++q;
-            text.append(p, q);
-        }
-        p = q;
+    const char* const end = last - 1;
+    if (singleBlanks) {
+        text.assign(first + 1, end);
+        return text;
     }
+    text.reserve(static_cast<size_t>(end - first));
+    for (const char* q = first + 1; q < end; ++q)
+        if (*q != ' ' || text.empty() || text.back() != ' ') text += *q;   // words hold no blanks
     return text;
 }
 
@@ -300,11 +363,13 @@ AreaLink makeAreaLink(Link& link, char group) {
 }
 
 int parseAreaLinkOption(AreaLink& areaLink, const char* option) {
-    if (equalsNoCase(option, "r"))
+    // "r", "w" and "mn", ASCII case ignored.
+    const char first = lower(option[0]);
+    if (first == 'r' && option[1] == '\0')
         areaLink.importOn = 0;
-    else if (equalsNoCase(option, "w"))
+    else if (first == 'w' && option[1] == '\0')
         areaLink.exportOn = 0;
-    else if (equalsNoCase(option, "mn"))
+    else if (first == 'm' && lower(option[1]) == 'n' && option[2] == '\0')
         areaLink.mandatory = 1;
     else
         return 1;
@@ -312,6 +377,18 @@ int parseAreaLinkOption(AreaLink& areaLink, const char* option) {
 }
 
 namespace {
+
+// The per-link options after a link word. Returns the first word taken that
+// is none, or nullptr when the next word (if any) does not begin with '-'
+// and so was left for the caller to look at.
+char* takeLinkOptions(LoadContext& ctx, AreaLink& areaLink) {
+    for (;;) {
+        const char* start = peekWord(ctx);
+        if (!start || *start != '-') return nullptr;
+        char* word = nextWord(ctx);
+        if (parseAreaLinkOption(areaLink, word + 1) != 0) return word;
+    }
+}
 
 // An area statement on an area in the state of a default-constructed one.
 int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
@@ -346,20 +423,46 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
         return result;
     };
     int errors = 0;
-    char* word = nextWord(ctx);
-    while (word) {
+    // `word` is a word already taken and not yet handled; without one the
+    // next word is looked at first, so that a link word in the usual address
+    // form is read in the same pass that finds its end.
+    char* word = nullptr;
+    for (;;) {
+        if (!word) {
+            char* start = peekWord(ctx);
+            if (!start) break;
+            AddressNumbers numbers;
+            char* end = isDigit(*start) ? readPlainAddressWord(start, numbers) : nullptr;
+            if (!end) {
+                word = nextWord(ctx);
+                continue;
+            }
+            // Such a word is a link word: it begins with a digit and has a
+            // ':' with a '/' after it.
+            takeWord(ctx, end);
+            const LinkIndex::Found found = ctx.links.first(numbers);
+            if (!found.link) {
+                message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+                return finish(errors + 1);
+            }
+            links.push_back(areaLinkFor(ctx, found, area.group));
+            ++linkCount;
+            word = takeLinkOptions(ctx, links.back());
+            continue;
+        }
         if (word[0] == '-') {
             errors += parseAreaOption(ctx, config, word + 1, area);
-            word = nextWord(ctx);
+            word = nullptr;
             continue;
         }
         if (!isAreaLinkWord(word)) {
             wrongAreaToken(ctx, word);
             ++errors;
-            word = nextWord(ctx);
+            word = nullptr;
             continue;
         }
         if (!addAreaLink(ctx, word, area.group, links, linkCount)) return finish(errors + 1);
+        if (!word) break;   // the statement ended after the link's options
     }
     return finish(errors);
 }

@@ -30,20 +30,25 @@ struct AddressNumbers {
 // leaves an address it was the first of, no other link had that address.
 class LinkIndex {
 public:
+    struct Found {
+        Link* link = nullptr;   // none when no link has the address
+        uint32_t position = 0;  // its position in Config::link
+    };
+
     // Positions come in rising order: a new link, or a new address of the
     // current link, which is the last one.
-    void add(const Address& aka, uint32_t position);
+    void add(const Address& aka, uint32_t position, Link& link);
     void remove(const Address& aka, uint32_t position);
-    std::optional<uint32_t> first(const Address& address) const {
+    Found first(const Address& address) const {
         return first(AddressNumbers{address.zone, address.net, address.node, address.point});
     }
-    std::optional<uint32_t> first(const AddressNumbers& address) const {
-        if (slots_.empty()) return std::nullopt;
+    Found first(const AddressNumbers& address) const {
+        if (slots_.empty()) return {};
         const Key key{address.zone, address.net, address.node, address.point};
         for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
-            if (slot.position == kEmpty) return std::nullopt;
-            if (slot.key == key) return slot.position;
+            if (!slot.found.link) return {};
+            if (slot.key == key) return slot.found;
         }
     }
 
@@ -54,9 +59,8 @@ private:
     };
     struct Slot {
         Key key;
-        uint32_t position;
+        Found found;   // an empty slot has no link
     };
-    static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
     size_t slotOf(const Key& k) const {
         uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
@@ -89,6 +93,9 @@ struct LoadContext {
     LinkIndex links;
     // Scratch list of the links of the area statement being read.
     std::vector<AreaLink> areaLinks;
+    // What each link gives a new area link (see area.cpp), by position,
+    // kept once the link is no longer the current one and so cannot change.
+    std::vector<uint8_t> areaLinkDefaults;
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };
@@ -106,6 +113,13 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
 // The next word of the current statement, blank and tab separating: the
 // same as nextToken with " \t".
 char* nextWord(LoadContext& ctx, char* text = nullptr);
+
+// Looking ahead without taking: where the next word of the statement starts
+// (blank and tab separating), or nullptr when none is left. takeWord then
+// takes the word that starts there and ends at `end` (a blank, a tab or the
+// terminator), leaving the tokenizer as nextWord would have.
+char* peekWord(LoadContext& ctx);
+void takeWord(LoadContext& ctx, char* end);
 
 // The reports of a missing value that many statements share; both return 1.
 // "Parameter missing" goes to standard error for the two statements whose

@@ -33,6 +33,10 @@ int addAddress(LoadContext& ctx, Value value, Config& config);
 // pass without copying the domain; `domainStart` is where the domain begins
 // after the "@", or npos. False for any other text: parseAddress reads it.
 bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& domainStart);
+// The same for the word of a statement that starts at `word` (ended by a
+// blank, a tab or the terminator): where the word ends, or nullptr when it
+// has another form.
+char* readPlainAddressWord(char* word, AddressNumbers& numbers);
 
 // ---- links (link.cpp); each acts on the current link, the last one
 int parseLink(LoadContext& ctx, Value value, Config& config);
@@ -55,6 +59,8 @@ int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which);
 // findLink for the statements of the configuration being loaded, through
 // the load's index of links by address.
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text);
+// The same with the link's position.
+LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text);
 
 // ---- message areas (area.cpp)
 int parseArea(LoadContext& ctx, Value value, Config& config, Area& area);
@@ -70,7 +76,8 @@ MaybeString parseAreaDescription(LoadContext& ctx);
 AreaLink makeAreaLink(Link& link, char group);
 // What message and file areas share: the report of a missing name (returns
 // 1) and of a word that is neither option nor link, the test for a link word,
-// and the link word itself with the per-link options after it. addAreaLink
+// and the link word itself with the per-link options after it (`word` is
+// the word the tokenizer returned last). addAreaLink
 // appends the entry and leaves `word` at the first word it did not take; it
 // returns false, having printed the report, when no link has the address.
 int areaNameMissing(LoadContext& ctx);

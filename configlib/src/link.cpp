@@ -28,23 +28,23 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 void LinkIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
     const size_t size = old.empty() ? 64 : old.size() * 2;
-    slots_.assign(size, Slot{{}, kEmpty});
+    slots_.assign(size, Slot{});
     mask_ = size - 1;
     for (const Slot& slot : old) {
-        if (slot.position == kEmpty) continue;
+        if (!slot.found.link) continue;
         size_t i = slotOf(slot.key);
-        while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
+        while (slots_[i].found.link) i = (i + 1) & mask_;
         slots_[i] = slot;
     }
 }
 
-void LinkIndex::add(const Address& aka, uint32_t position) {
+void LinkIndex::add(const Address& aka, uint32_t position, Link& link) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     const Key key = keyOf(aka);
     size_t i = slotOf(key);
-    for (; slots_[i].position != kEmpty; i = (i + 1) & mask_)
+    for (; slots_[i].found.link; i = (i + 1) & mask_)
         if (slots_[i].key == key) return;   // an earlier link has it and stays the first
-    slots_[i] = Slot{key, position};
+    slots_[i] = Slot{key, Found{&link, position}};
     ++used_;
 }
 
@@ -53,13 +53,13 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
     const Key key = keyOf(aka);
     size_t i = slotOf(key);
     for (;; i = (i + 1) & mask_) {
-        if (slots_[i].position == kEmpty) return;
+        if (!slots_[i].found.link) return;
         if (slots_[i].key == key) break;
     }
-    if (slots_[i].position != position) return;   // an earlier link is the first and stays
+    if (slots_[i].found.position != position) return;   // an earlier link is the first and stays
     // Backward-shift deletion keeps every probe run unbroken without tombstones.
     size_t hole = i;
-    for (size_t j = (i + 1) & mask_; slots_[j].position != kEmpty; j = (j + 1) & mask_) {
+    for (size_t j = (i + 1) & mask_; slots_[j].found.link; j = (j + 1) & mask_) {
         const size_t home = slotOf(slots_[j].key);
         // Move j into the hole unless its home lies cyclically in (hole, j].
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
@@ -67,23 +67,20 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
         slots_[hole] = slots_[j];
         hole = j;
     }
-    slots_[hole].position = kEmpty;
+    slots_[hole] = Slot{};
     --used_;
 }
 
-Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) {
-    std::optional<uint32_t> position;
+LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
     AddressNumbers numbers;
     size_t domainStart;
-    if (readPlainAddress(text, numbers, domainStart)) {
-        position = ctx.links.first(numbers);   // the domain plays no part
-    } else {
-        Address wanted;
-        parseAddress(text, wanted);
-        position = ctx.links.first(wanted);
-    }
-    return position ? &ctx.config.link[*position] : nullptr;
+    if (readPlainAddress(text, numbers, domainStart)) return ctx.links.first(numbers);   // the domain plays no part
+    Address wanted;
+    parseAddress(text, wanted);
+    return ctx.links.first(wanted);
 }
+
+Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return findLinkAtWhileLoading(ctx, text).link; }
 
 int parseLink(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
@@ -98,7 +95,7 @@ int parseLink(LoadContext& ctx, Value value, Config& config) {
     link.frequestfromuplink = 1;
     // Fixed now: a later "address" statement does not change it.
     if (config.addressCount > 0) link.ouraka = &config.address.front();
-    ctx.links.add(link.aka, config.linkCount - 1);
+    ctx.links.add(link.aka, config.linkCount - 1, link);
     return 0;
 }
 
@@ -125,7 +122,7 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
     const uint32_t position = ctx.config.linkCount - 1;
     ctx.links.remove(link.aka, position);
     parseAddress(value, link.aka);
-    ctx.links.add(link.aka, position);
+    ctx.links.add(link.aka, position, link);
     return 0;
 }
 

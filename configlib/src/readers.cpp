@@ -29,9 +29,12 @@ const char* skipSpace(const char* p) {
 }  // namespace
 
 Value restOfLine(LoadContext& ctx) {
-    char* rest = nextToken(ctx, nullptr, "");
-    if (!rest) return nullptr;
-    return rest + std::strspn(rest, " \t");
+    // The whole rest as one token: nothing is left to continue with.
+    char* rest = ctx.tokenNext;
+    ctx.tokenNext = nullptr;
+    if (!rest || *rest == '\0') return nullptr;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    return rest;
 }
 
 int copyValue(LoadContext& ctx, Value value, MaybeString& field) {
