@@ -239,15 +239,24 @@ uint8_t areaLinkDefaultsOf(const Link& link) {
     return bits;
 }
 
+// What a settled link gives, worked out on its first use; the current link
+// and links with an optgrp are read each time.
+[[gnu::noinline]] AreaLink areaLinkReadingTheLink(LoadContext& ctx, const LinkIndex::Found& found, char group) {
+    if (found.position + 1 < ctx.config.linkCount) {
+        std::vector<uint8_t>& known = ctx.areaLinkDefaults;
+        if (known.size() <= found.position) known.resize(ctx.config.linkCount, 0);
+        known[found.position] = areaLinkDefaultsOf(*found.link);
+    }
+    return makeAreaLink(*found.link, group);
+}
+
 // makeAreaLink without reading the link again for every word: a link that
 // is no longer the current one cannot change, so what it gives is kept.
-AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, char group) {
-    if (found.position + 1 >= ctx.config.linkCount) return makeAreaLink(*found.link, group);
-    std::vector<uint8_t>& known = ctx.areaLinkDefaults;
-    if (known.size() <= found.position) known.resize(ctx.config.linkCount, 0);
-    uint8_t& bits = known[found.position];
-    if (!bits) bits = areaLinkDefaultsOf(*found.link);
-    if (bits & kHasOptgrp) return makeAreaLink(*found.link, group);
+inline AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, char group) {
+    const std::vector<uint8_t>& known = ctx.areaLinkDefaults;
+    const uint8_t bits = found.position < known.size() ? known[found.position] : 0;
+    if (!bits || (bits & kHasOptgrp) || found.position + 1 >= ctx.config.linkCount)
+        return areaLinkReadingTheLink(ctx, found, group);
     AreaLink areaLink;
     areaLink.link = found.link;
     areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
