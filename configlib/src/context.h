@@ -47,8 +47,8 @@ public:
         const Key key{address.zone, address.net, address.node, address.point};
         for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
-            if (!slot.found.link) return {};
-            if (slot.key == key) return slot.found;
+            if (slot.position == kEmpty) return {};
+            if (slot.key == key) return {links_[slot.position], slot.position};
         }
     }
 
@@ -57,10 +57,12 @@ private:
         uint32_t zone, net, node, point;
         bool operator==(const Key&) const = default;
     };
+    // Twenty bytes, so that a hub's thousands of links fit a small table.
     struct Slot {
         Key key;
-        Found found;   // an empty slot has no link
+        uint32_t position;
     };
+    static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
     size_t slotOf(const Key& k) const {
         uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
@@ -69,10 +71,11 @@ private:
     }
     void grow();
 
-    // Open addressing with linear probing; at most half full.
+    // Open addressing with linear probing; at most three quarters full.
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t used_ = 0;
+    std::vector<Link*> links_;   // every link by position
 };
 
 struct LoadContext {

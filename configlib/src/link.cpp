@@ -28,23 +28,25 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 void LinkIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
     const size_t size = old.empty() ? 64 : old.size() * 2;
-    slots_.assign(size, Slot{});
+    slots_.assign(size, Slot{{}, kEmpty});
     mask_ = size - 1;
     for (const Slot& slot : old) {
-        if (!slot.found.link) continue;
+        if (slot.position == kEmpty) continue;
         size_t i = slotOf(slot.key);
-        while (slots_[i].found.link) i = (i + 1) & mask_;
+        while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
         slots_[i] = slot;
     }
 }
 
 void LinkIndex::add(const Address& aka, uint32_t position, Link& link) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (position >= links_.size()) links_.resize(position + 1, nullptr);
+    links_[position] = &link;
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
     const Key key = keyOf(aka);
     size_t i = slotOf(key);
-    for (; slots_[i].found.link; i = (i + 1) & mask_)
+    for (; slots_[i].position != kEmpty; i = (i + 1) & mask_)
         if (slots_[i].key == key) return;   // an earlier link has it and stays the first
-    slots_[i] = Slot{key, Found{&link, position}};
+    slots_[i] = Slot{key, position};
     ++used_;
 }
 
@@ -53,13 +55,13 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
     const Key key = keyOf(aka);
     size_t i = slotOf(key);
     for (;; i = (i + 1) & mask_) {
-        if (!slots_[i].found.link) return;
+        if (slots_[i].position == kEmpty) return;
         if (slots_[i].key == key) break;
     }
-    if (slots_[i].found.position != position) return;   // an earlier link is the first and stays
+    if (slots_[i].position != position) return;   // an earlier link is the first and stays
     // Backward-shift deletion keeps every probe run unbroken without tombstones.
     size_t hole = i;
-    for (size_t j = (i + 1) & mask_; slots_[j].found.link; j = (j + 1) & mask_) {
+    for (size_t j = (i + 1) & mask_; slots_[j].position != kEmpty; j = (j + 1) & mask_) {
         const size_t home = slotOf(slots_[j].key);
         // Move j into the hole unless its home lies cyclically in (hole, j].
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
@@ -67,7 +69,7 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
         slots_[hole] = slots_[j];
         hole = j;
     }
-    slots_[hole] = Slot{};
+    slots_[hole].position = kEmpty;
     --used_;
 }
 
