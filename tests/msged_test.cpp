@@ -5,20 +5,12 @@
 #include <string>
 
 #include "msged.h"
+#include "support/records.h"
 
 using namespace ostrel;
+using testing_support::makeArea;
 
 namespace {
-
-Area makeArea(const char* name, const char* file, MsgBaseType type, const Address* aka) {
-    Area area;
-    if (name) area.areaName = name;
-    if (file) area.fileName = file;
-    area.msgBaseType = type;
-    area.useAka = aka;
-    area.group = '0';
-    return area;
-}
 
 std::string areaLine(const Area& area, MsgedForm form) {
     std::string out;
