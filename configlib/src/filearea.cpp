@@ -1,6 +1,7 @@
 // File areas and BBS areas: their statements, the file-area options, and the
 // lookups by name and by link.
 #include <cstring>
+#include <utility>
 
 #include "handlers.h"
 
@@ -21,6 +22,21 @@ std::string directoryWord(const char* word) {
 
 constexpr std::string_view fileAreaOptions[] = {"a", "lr", "lw", "h", "manual", "nopause", "g", "r", "w", "l", "d"};
 
+// The fields a file area shares with a message area, exchanged both ways.
+void swapSharedFields(Area& a, FileArea& f) {
+    std::swap(a.useAka, f.useAka);
+    std::swap(a.levelRead, f.levelRead);
+    std::swap(a.levelWrite, f.levelWrite);
+    std::swap(a.manual, f.manual);
+    std::swap(a.optionH, f.optionH);
+    std::swap(a.noPause, f.noPause);
+    std::swap(a.group, f.group);
+    std::swap(a.optionL, f.optionL);
+    std::swap(a.optionW, f.optionW);
+    std::swap(a.optionR, f.optionR);
+    std::swap(a.description, f.description);
+}
+
 }  // namespace
 
 // The file-area options are message-area options that behave exactly alike,
@@ -33,29 +49,9 @@ int parseFileAreaOption(LoadContext& ctx, const Config& config, char* option, Fi
         char none[] = "";   // the refusal of a word that is no option
         return parseAreaOption(ctx, config, none, scratch);
     }
-    scratch.useAka = area.useAka;
-    scratch.levelRead = area.levelRead;
-    scratch.levelWrite = area.levelWrite;
-    scratch.manual = area.manual;
-    scratch.optionH = area.optionH;
-    scratch.noPause = area.noPause;
-    scratch.group = area.group;
-    scratch.optionL = std::move(area.optionL);
-    scratch.optionW = std::move(area.optionW);
-    scratch.optionR = std::move(area.optionR);
-    scratch.description = std::move(area.description);
+    swapSharedFields(scratch, area);
     const int result = parseAreaOption(ctx, config, option, scratch);
-    area.useAka = scratch.useAka;
-    area.levelRead = scratch.levelRead;
-    area.levelWrite = scratch.levelWrite;
-    area.manual = scratch.manual;
-    area.optionH = scratch.optionH;
-    area.noPause = scratch.noPause;
-    area.group = scratch.group;
-    area.optionL = std::move(scratch.optionL);
-    area.optionW = std::move(scratch.optionW);
-    area.optionR = std::move(scratch.optionR);
-    area.description = std::move(scratch.description);
+    swapSharedFields(scratch, area);
     return result;
 }
 
