@@ -45,4 +45,17 @@ void reportDestinationFailure(int errorNumber, FILE* err) {
     reportSystemError(err, "Can't create dest. file!", errorNumber);
 }
 
+int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
+                            const OutputProducer& generate) {
+    std::string defaults;
+    if (defaultsName && copyDefaultsFile(*defaultsName, defaults) != 0) return 1;
+    return writeProgramOutput(
+        target,
+        [&](TextSink& out) {
+            out += defaults;
+            generate(out);
+        },
+        {.newFileMode = std::nullopt, .fromDefaults = defaultsName.has_value()});
+}
+
 }  // namespace ostrel

@@ -43,17 +43,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config = ostrel::loadConfig();
     if (!config) return 1;
 
-    int exitCode = 1;
-    std::string defaultsText;
-    if (!defaults || ostrel::copyDefaultsFile(*defaults, defaultsText) == 0) {
-        exitCode = ostrel::writeProgramOutput(
-            target,
-            [&](ostrel::TextSink& out) {
-                out += defaultsText;
-                ostrel::writeGoldedConfig(*config, areasOnly, out);
-            },
-            {.newFileMode = std::nullopt, .fromDefaults = defaults.has_value()});
-    }
+    const int exitCode = ostrel::writeOutputWithDefaults(
+        target, defaults, [&](ostrel::TextSink& out) { ostrel::writeGoldedConfig(*config, areasOnly, out); });
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }

@@ -35,17 +35,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config = ostrel::loadConfig();
     if (!config) return 1;
 
-    int exitCode = 1;
-    std::string defaultsText;
-    if (!defaults || ostrel::copyDefaultsFile(*defaults, defaultsText) == 0) {
-        exitCode = ostrel::writeProgramOutput(
-            target,
-            [&](ostrel::TextSink& out) {
-                out += defaultsText;
-                ostrel::writeSquishConfig(*config, out);
-            },
-            {.newFileMode = std::nullopt, .fromDefaults = defaults.has_value()});
-    }
+    const int exitCode = ostrel::writeOutputWithDefaults(
+        target, defaults, [&](ostrel::TextSink& out) { ostrel::writeSquishConfig(*config, out); });
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }
