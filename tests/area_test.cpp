@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/load.h"
+#include "support/records.h"
 
 using ostrel::Area;
 using ostrel::Config;
@@ -12,7 +13,7 @@ using testing_support::loadText;
 
 namespace {
 
-std::string text(const ostrel::MaybeString& value) { return value ? "\"" + *value + "\"" : "none"; }
+using testing_support::text;
 
 // What the dispatcher adds after a failed statement.
 std::string errorLine(int result, int line, const std::string& statement) {
@@ -23,11 +24,15 @@ std::string errorLine(int result, int line, const std::string& statement) {
 // Views of an area, each as one short text.
 using View = std::string (*)(const Config&, const Area&);
 
+constexpr View aka = &testing_support::aka<Area>;
+constexpr View levels = &testing_support::levels<Area>;
+constexpr View group = &testing_support::group<Area>;
+constexpr View words = &testing_support::words<Area>;
+constexpr View description = &testing_support::description<Area>;
+constexpr View links = &testing_support::links<Area>;
+
 std::string purge(const Config&, const Area& a) { return std::to_string(a.purge); }
 std::string max(const Config&, const Area& a) { return std::to_string(a.max); }
-std::string levels(const Config&, const Area& a) {
-    return std::to_string(a.levelRead) + "/" + std::to_string(a.levelWrite);
-}
 std::string dupes(const Config&, const Area& a) {
     return std::to_string(a.dupeSize) + "/" + std::to_string(a.dupeHistory) + "/" +
            std::to_string(static_cast<int>(a.dupeCheck));
@@ -35,30 +40,10 @@ std::string dupes(const Config&, const Area& a) {
 std::string base(const Config&, const Area& a) {
     return std::to_string(static_cast<int>(a.msgBaseType)) + " " + text(a.fileName);
 }
-std::string aka(const Config& c, const Area& a) {
-    for (size_t i = 0; i < c.address.size(); ++i)
-        if (a.useAka == &c.address[i]) return "address " + std::to_string(i);
-    return a.useAka ? "elsewhere" : "none";
-}
 std::string flags(const Config&, const Area& a) {
     std::string s;
     for (int flag : {a.tinySB, a.optionH, a.manual, a.noPause, a.mandatory, a.dosFile}) s += std::to_string(flag);
     return s + " " + std::to_string(a.ccOff) + std::to_string(a.keepSB);
-}
-std::string group(const Config&, const Area& a) { return std::string(1, a.group); }
-std::string words(const Config&, const Area& a) {
-    return text(a.optionR) + " " + text(a.optionW) + " " + text(a.optionL);
-}
-std::string description(const Config&, const Area& a) { return text(a.description); }
-// Each area link as its address and its export, import and mandatory flags.
-std::string links(const Config&, const Area& a) {
-    std::string s;
-    for (const ostrel::AreaLink& entry : a.downlinks) {
-        if (!s.empty()) s += ", ";
-        s += ostrel::formatAddress(entry.link->aka) + " " + std::to_string(entry.exportOn) +
-             std::to_string(entry.importOn) + std::to_string(entry.mandatory);
-    }
-    return s;
 }
 
 // ---------------------------------------------------------------- options

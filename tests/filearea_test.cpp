@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/load.h"
+#include "support/records.h"
 
 using ostrel::BbsArea;
 using ostrel::Config;
@@ -20,7 +21,7 @@ const std::string kPrefix =
     "link A\naka 1:2/3\n"
     "link B\naka 1:2/4\nexport off\noptgrp AB\n";
 
-std::string text(const ostrel::MaybeString& value) { return value ? "\"" + *value + "\"" : "none"; }
+using testing_support::text;
 
 std::string errorLine(int result, const std::string& statement) {
     return result ? "Error " + std::to_string(result) + " (line 9): " + statement + "\n" : "";
@@ -28,34 +29,18 @@ std::string errorLine(int result, const std::string& statement) {
 
 using View = std::string (*)(const Config&, const FileArea&);
 
+constexpr View aka = &testing_support::aka<FileArea>;
+constexpr View levels = &testing_support::levels<FileArea>;
+constexpr View group = &testing_support::group<FileArea>;
+constexpr View words = &testing_support::words<FileArea>;
+constexpr View description = &testing_support::description<FileArea>;
+constexpr View links = &testing_support::links<FileArea>;
+
 std::string path(const Config&, const FileArea& a) {
     return text(a.pathName) + " " + std::to_string(a.passthrough);
 }
-std::string aka(const Config& c, const FileArea& a) {
-    for (size_t i = 0; i < c.address.size(); ++i)
-        if (a.useAka == &c.address[i]) return "address " + std::to_string(i);
-    return a.useAka ? "elsewhere" : "none";
-}
-std::string levels(const Config&, const FileArea& a) {
-    return std::to_string(a.levelRead) + "/" + std::to_string(a.levelWrite);
-}
 std::string flags(const Config&, const FileArea& a) {
     return std::to_string(a.optionH) + std::to_string(a.manual) + std::to_string(a.noPause);
-}
-std::string group(const Config&, const FileArea& a) { return std::string(1, a.group); }
-std::string words(const Config&, const FileArea& a) {
-    return text(a.optionR) + " " + text(a.optionW) + " " + text(a.optionL);
-}
-std::string description(const Config&, const FileArea& a) { return text(a.description); }
-// Each area link as its address and its export, import and mandatory flags.
-std::string links(const Config&, const FileArea& a) {
-    std::string s;
-    for (const ostrel::AreaLink& entry : a.downlinks) {
-        if (!s.empty()) s += ", ";
-        s += ostrel::formatAddress(entry.link->aka) + " " + std::to_string(entry.exportOn) +
-             std::to_string(entry.importOn) + std::to_string(entry.mandatory);
-    }
-    return s;
 }
 
 struct FileAreaCase {

@@ -40,25 +40,6 @@ unsigned modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-// Collects what a function prints on its two streams.
-struct Streams {
-    char* outBuffer = nullptr;
-    size_t outSize = 0;
-    char* errBuffer = nullptr;
-    size_t errSize = 0;
-    FILE* out = open_memstream(&outBuffer, &outSize);
-    FILE* err = open_memstream(&errBuffer, &errSize);
-    std::string outText, errText;
-    void finish() {
-        std::fclose(out);
-        std::fclose(err);
-        outText.assign(outBuffer, outSize);
-        errText.assign(errBuffer, errSize);
-        std::free(outBuffer);
-        std::free(errBuffer);
-    }
-};
-
 struct UmaskGuard {
     mode_t saved;
     explicit UmaskGuard(mode_t mask) : saved(::umask(mask)) {}
@@ -171,7 +152,7 @@ TEST(ProgramOutput, MessagesPerFailure) {
         {directory, true, 1, "Could not write " + directory + "\n", ""},
     };
     for (const Case& c : cases) {
-        Streams streams;
+        CapturedStreams streams;
         OutputOptions options;
         options.fromDefaults = c.fromDefaults;
         EXPECT_EQ(writeProgramOutput(c.target, "x\n", options, streams.out, streams.err), c.exitCode);
@@ -187,7 +168,7 @@ TEST(DefaultsFile, CopiedByteForByteAfterWhatIsThere) {
     bytes += std::string(5000, 'x') + "\nno line feed at the end";
     const std::string name = dir.write("default.cfg", bytes);
     std::string content = "start\n";
-    Streams streams;
+    CapturedStreams streams;
     EXPECT_EQ(copyDefaultsFile(name, content, streams.err), 0);
     streams.finish();
     EXPECT_EQ(content, "start\n" + bytes);
@@ -205,7 +186,7 @@ TEST(DefaultsFile, UnreadableFileIsReportedAndAddsNothing) {
     };
     for (const Case& c : cases) {
         std::string content = "start\n";
-        Streams streams;
+        CapturedStreams streams;
         EXPECT_EQ(copyDefaultsFile(c.name, content, streams.err), -1);
         streams.finish();
         EXPECT_EQ(content, "start\n");

@@ -10,40 +10,42 @@
 #include <stdexcept>
 
 namespace testing_support {
-namespace {
 
-struct Capture {
-    char* outBuffer = nullptr;
-    size_t outSize = 0;
-    char* errBuffer = nullptr;
-    size_t errSize = 0;
-    FILE* out = open_memstream(&outBuffer, &outSize);
-    FILE* err = open_memstream(&errBuffer, &errSize);
-    void finish(Loaded& loaded) {
-        std::fclose(out);
-        std::fclose(err);
-        loaded.out.assign(outBuffer, outSize);
-        loaded.err.assign(errBuffer, errSize);
-        std::free(outBuffer);
-        std::free(errBuffer);
-    }
-};
+CapturedStreams::CapturedStreams()
+    : out(open_memstream(&outBuffer_, &outSize_)), err(open_memstream(&errBuffer_, &errSize_)) {}
 
-}  // namespace
+CapturedStreams::~CapturedStreams() {
+    finish();
+    std::free(outBuffer_);
+    std::free(errBuffer_);
+}
+
+void CapturedStreams::finish() {
+    if (!out) return;
+    std::fclose(out);
+    std::fclose(err);
+    out = err = nullptr;
+    outText.assign(outBuffer_, outSize_);
+    errText.assign(errBuffer_, errSize_);
+}
 
 Loaded loadText(std::string_view text, const std::string& fileName) {
-    Capture capture;
+    CapturedStreams streams;
     Loaded loaded;
-    loaded.result = ostrel::loadConfigText(text, fileName, capture.out, capture.err);
-    capture.finish(loaded);
+    loaded.result = ostrel::loadConfigText(text, fileName, streams.out, streams.err);
+    streams.finish();
+    loaded.out = std::move(streams.outText);
+    loaded.err = std::move(streams.errText);
     return loaded;
 }
 
 Loaded loadFile(const std::string& fileName) {
-    Capture capture;
+    CapturedStreams streams;
     Loaded loaded;
-    loaded.result = ostrel::loadConfigFile(fileName, capture.out, capture.err);
-    capture.finish(loaded);
+    loaded.result = ostrel::loadConfigFile(fileName, streams.out, streams.err);
+    streams.finish();
+    loaded.out = std::move(streams.outText);
+    loaded.err = std::move(streams.errText);
     return loaded;
 }
 

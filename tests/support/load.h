@@ -2,6 +2,7 @@
 // make scratch directories and files.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,25 @@ struct Loaded {
     std::string out;   // standard output of the load
     std::string err;   // standard error of the load
     ostrel::Config& config() const { return *result.config; }
+};
+
+// Two memory streams that collect what a function prints; finish() closes
+// them and fills outText and errText.
+struct CapturedStreams {
+    CapturedStreams();
+    ~CapturedStreams();
+    CapturedStreams(const CapturedStreams&) = delete;
+    CapturedStreams& operator=(const CapturedStreams&) = delete;
+    void finish();
+    FILE* out = nullptr;
+    FILE* err = nullptr;
+    std::string outText, errText;
+
+private:
+    char* outBuffer_ = nullptr;
+    size_t outSize_ = 0;
+    char* errBuffer_ = nullptr;
+    size_t errSize_ = 0;
 };
 
 // Loads `text` as the main configuration file named `fileName` (included
