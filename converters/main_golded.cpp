@@ -8,6 +8,7 @@
 #include "golded.h"
 #include "ostrel/config.h"
 #include "output.h"
+#include "program.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ int usage() {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::fputs("ostrel2golded\n", stdout);
     std::fputs("------------\n", stdout);
     if (argc < 2) return usage();
@@ -48,3 +47,7 @@ int main(int argc, char** argv) {
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ostrel::runProgram(run, argc, argv); }

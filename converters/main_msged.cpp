@@ -6,6 +6,7 @@
 #include "msged.h"
 #include "ostrel/config.h"
 #include "output.h"
+#include "program.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ int usage() {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::fputs("ostrel2msged\n", stdout);
     std::fputs("-----------\n", stdout);
     if (argc < 2) return usage();
@@ -34,3 +33,7 @@ int main(int argc, char** argv) {
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ostrel::runProgram(run, argc, argv); }

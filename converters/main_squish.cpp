@@ -8,6 +8,7 @@
 #include "defaults.h"
 #include "ostrel/config.h"
 #include "output.h"
+#include "program.h"
 #include "squish.h"
 
 namespace {
@@ -21,9 +22,7 @@ int usage() {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::fputs("ostrel2squish\n", stdout);
     std::fputs("------------\n", stdout);
     if (argc < 2) return usage();
@@ -40,3 +39,7 @@ int main(int argc, char** argv) {
     ostrel::freeConfig(std::move(config));
     return exitCode;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ostrel::runProgram(run, argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 
 #include "defaults.h"
 #include "platform.h"
@@ -79,12 +80,18 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     bool ok = platform::setFileMode(temp->file, mode);
     int errorNumber = ok ? 0 : platform::lastErrorNumber();
     if (ok) {
-        FileSink sink(temp->file);
-        produce(sink);
-        sink.flush();
-        if (sink.failed()) {
+        try {
+            FileSink sink(temp->file);
+            produce(sink);
+            sink.flush();
+            if (sink.failed()) {
+                ok = false;
+                errorNumber = sink.errorNumber();
+            }
+        } catch (const std::bad_alloc&) {
+            // A half-written file is no output: it goes, and the old one stays.
             ok = false;
-            errorNumber = sink.errorNumber();
+            errorNumber = ENOMEM;
         }
     }
     if (ok && (std::fflush(temp->file) != 0 || std::ferror(temp->file))) {

@@ -462,6 +462,30 @@ TEST(Hostile, OutputFaultsLeaveEverythingAsItWas) {
     }
 }
 
+// A configuration larger than the memory the program may have: it says so
+// and fails, and the old output stays as it was.
+TEST(Hostile, RunningOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+    TempDir dir;
+    dir.write("config", "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a" + repeated(" 2:5020/2", 1500000) + "\n");
+    for (const Program* program : {&golded, &squish, &msged, &json}) {
+        SCOPED_TRACE(program->path);
+        dir.write("out.cfg", "old\n");
+        const auto before = snapshot(dir.path());
+        RunResult r = runIn(dir, *program, "out.cfg", "ulimit -v 65536 && OSTREL=config");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, std::string(program->banner) + "Generating Config-file out.cfg\n");
+        EXPECT_EQ(r.err, "Out of memory!\n");
+        EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
 // Root writes into a directory whatever its mode, but not into a read-only
 // file system: the program runs with the output's directory mounted so, in
 // a mount namespace of its own.
