@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
+
 namespace ostrel {
 
 namespace {
 
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kLargeClass = 0;
-constexpr std::size_t kLargestSlab = 8 * 1024 * 1024;
+// Slabs are whole large pages (2 MiB here), aligned to one, so that the
+// system can back them with large pages.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+constexpr std::size_t kLargestSlab = 16 * kLargePage;
 
 std::size_t& headerOf(void* block) {
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader);
@@ -62,8 +67,9 @@ void* BlockPool::carve(std::size_t sizeClass) noexcept {
     const std::size_t stride = sizeClass * kAlignment;
     if (static_cast<std::size_t>(end_ - next_) < stride) {
         const std::size_t slabSize = nextSlabSize_;
-        char* slab = static_cast<char*>(std::malloc(slabSize));
+        char* slab = static_cast<char*>(std::aligned_alloc(kLargePage, slabSize));
         if (!slab) return nullptr;
+        platform::adviseLargePages(slab, slabSize);
         linkOf(slab) = slabs_;
         slabs_ = slab;
         slabBytes_ += slabSize;

@@ -53,7 +53,7 @@ private:
     char* next_ = nullptr;            // the next block's header in the current slab
     char* end_ = nullptr;
     void* slabs_ = nullptr;           // every slab, the newest first
-    std::size_t nextSlabSize_ = 64 * 1024;
+    std::size_t nextSlabSize_ = 2 * 1024 * 1024;   // doubled up to 32 MiB
     std::size_t slabBytes_ = 0;
 };
 

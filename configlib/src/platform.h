@@ -5,6 +5,7 @@
 // names of the programs' output files).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +43,10 @@ PathInfo pathInfo(const std::string& configPath);
 std::optional<uint64_t> findFirstFile(const std::string& configPattern);
 
 std::optional<std::string> getEnv(const char* name);
+
+// Memory that is filled soon and kept: asks for large pages where the system
+// has them, so that filling it takes fewer page faults. Only a hint.
+void adviseLargePages(void* memory, std::size_t size);
 
 // Clock, sleep and the exit-handler registration, replaceable by tests.
 struct Clock {
