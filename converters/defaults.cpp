@@ -13,14 +13,10 @@ void reportSystemError(FILE* err, const char* text, int errorNumber) {
     std::fprintf(err, "%s: %s\n", text, std::strerror(errorNumber));
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 int copyDefaultsFile(const std::string& defaultsName, std::string& content, FILE* err) {
-    std::unique_ptr<FILE, FileCloser> file(platform::openRead(defaultsName));
+    platform::FileHandle file(platform::openRead(defaultsName));
     int errorNumber = file ? 0 : platform::lastErrorNumber();
     if (file) {
         const size_t start = content.size();

@@ -19,21 +19,17 @@ int copyContents(const std::string& source, const std::string& target) {
     if (platform::sameFile(source, target)) return -1;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[copyBufferSize]);
     if (!buffer) return -1;
-    FILE* in = platform::openRead(source);
-    if (in == nullptr) return -1;
+    platform::FileHandle in(platform::openRead(source));
+    if (!in) return -1;
     FILE* out = platform::openWrite(target);
-    if (out == nullptr) {
-        std::fclose(in);
-        return -1;
-    }
+    if (out == nullptr) return -1;
     for (;;) {
-        const std::size_t got = std::fread(buffer.get(), 1, copyBufferSize, in);
+        const std::size_t got = std::fread(buffer.get(), 1, copyBufferSize, in.get());
         if (got == 0) {
-            bool failed = std::ferror(in) != 0 || std::ferror(out) != 0;
+            bool failed = std::ferror(in.get()) != 0 || std::ferror(out) != 0;
             // The last buffered bytes reach the file only on closing: a failed
             // close is a lost tail, not a copy.
             if (std::fclose(out) != 0) failed = true;
-            std::fclose(in);
             if (failed) {
                 platform::removeFile(target);
                 return -1;
@@ -42,7 +38,6 @@ int copyContents(const std::string& source, const std::string& target) {
         }
         if (std::fwrite(buffer.get(), 1, got, out) < got) {
             std::fclose(out);
-            std::fclose(in);
             platform::removeFile(target);
             return -1;
         }

@@ -152,10 +152,7 @@ bool isConfigFileRead(const std::string& fileName, const Config& config) {
 }
 
 bool opens(const std::string& name) {
-    FILE* file = platform::openRead(name);
-    if (!file) return false;
-    std::fclose(file);
-    return true;
+    return platform::FileHandle(platform::openRead(name)) != nullptr;
 }
 
 LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
@@ -179,7 +176,7 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
 int includeConfigFile(LoadContext& ctx, Value fileName) {
     if (!fileName) return parameterMissing(ctx);
     const std::string name = fileName;
-    FILE* file = platform::openRead(name);
+    platform::FileHandle file(platform::openRead(name));
     if (!file) {
         // Each nesting level holds its file open: running out of handles is
         // a limit of this process, not a missing file, and says so.
@@ -190,24 +187,21 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
     if (isConfigFileRead(name, ctx.config)) {
         message(ctx, "Line %d: WARNING: recursive include of file %s detected and fixed!\n", ctx.lineNumber,
                 name.c_str());
-        std::fclose(file);
         return 0;
     }
     if (ctx.includeDepth >= kMaxIncludeDepth) {
         message(ctx, "Line %d: Too many nested includes (more than %d), %s not read!\n", ctx.lineNumber,
                 kMaxIncludeDepth, name.c_str());
-        std::fclose(file);
         return 1;
     }
     appendTo(ctx.config.configFiles, ctx.config.configFileCount) = name;
     ++ctx.includeDepth;
     bool complete;
     {
-        LineSource source(file);
+        LineSource source(file.get());
         complete = parseConfigFile(ctx, source, name);
     }
     --ctx.includeDepth;
-    std::fclose(file);
     return complete ? 0 : 1;
 }
 
@@ -226,15 +220,15 @@ std::optional<std::string> locateConfigFile() {
 }
 
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
-    FILE* file = platform::openRead(fileName);
+    platform::FileHandle file(platform::openRead(fileName));
     if (!file) return {};
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
     {
-        LineSource source(file);
+        LineSource source(file.get());
         parseConfigFile(ctx, source, fileName);
     }
-    std::fclose(file);
+    file.reset();
     return finishLoad(ctx, std::move(config));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,12 @@ std::string toNative(const std::string& configPath);
 // mode are the same here.
 FILE* openRead(const std::string& configPath);
 FILE* openWrite(const std::string& configPath);   // creates or truncates
+
+// Closes an opened file also when an exception passes by.
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
 bool removeFile(const std::string& configPath);
 // Renames without ever replacing an existing target.
 bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath);
