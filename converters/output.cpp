@@ -55,6 +55,31 @@ private:
     int errorNumber_ = 0;
 };
 
+// Fills the sink; a producer that runs out of memory is a failed write.
+OutputResult produceInto(FILE* file, const OutputProducer& produce) {
+    try {
+        FileSink sink(file);
+        produce(sink);
+        sink.flush();
+        if (sink.failed()) return {OutputFailure::Write, sink.errorNumber()};
+    } catch (const std::bad_alloc&) {
+        return {OutputFailure::Write, ENOMEM};
+    }
+    return {};
+}
+
+// A device or a pipe is written straight into: a file renamed over it would
+// take the device's place.
+OutputResult writeInPlace(const std::string& target, const OutputProducer& produce) {
+    FILE* file = platform::openSpecialForWrite(target);
+    if (!file) return {OutputFailure::Create, platform::lastErrorNumber()};
+    OutputResult result = produceInto(file, produce);
+    if (result.ok() && (std::fflush(file) != 0 || std::ferror(file)))
+        result = {OutputFailure::Write, platform::lastErrorNumber()};
+    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, platform::lastErrorNumber()};
+    return result;
+}
+
 }  // namespace
 
 OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
@@ -64,6 +89,7 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     // A file made read-only is not ours to replace, as it would not have
     // been ours to overwrite.
     if (platform::isWriteProtected(target)) return {OutputFailure::Create, EACCES};
+    if (platform::isSpecialFile(target)) return writeInPlace(target, produce);
     // An existing target keeps its mode; a new one gets fopen's, or the caller's.
     std::optional<unsigned> existing = platform::fileMode(target);
     const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
@@ -80,19 +106,10 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     bool ok = platform::setFileMode(temp->file, mode);
     int errorNumber = ok ? 0 : platform::lastErrorNumber();
     if (ok) {
-        try {
-            FileSink sink(temp->file);
-            produce(sink);
-            sink.flush();
-            if (sink.failed()) {
-                ok = false;
-                errorNumber = sink.errorNumber();
-            }
-        } catch (const std::bad_alloc&) {
-            // A half-written file is no output: it goes, and the old one stays.
-            ok = false;
-            errorNumber = ENOMEM;
-        }
+        // A half-written file is no output: it goes, and the old one stays.
+        const OutputResult produced = produceInto(temp->file, produce);
+        ok = produced.ok();
+        errorNumber = produced.errorNumber;
     }
     if (ok && (std::fflush(temp->file) != 0 || std::ferror(temp->file))) {
         ok = false;

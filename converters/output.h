@@ -7,9 +7,10 @@
 // either leaves the new file in place or the old one byte for byte as it
 // was, and never a temporary file behind.
 //
-// A symbolic link is kept and the file it names replaced; an existing file
-// keeps its owner where the process may give it, and one the process may not
-// write to is not replaced (a Create failure, EACCES).
+// A device or a named pipe is written in place, as no file may take its
+// place. A symbolic link is kept and the file it names replaced; an existing
+// file keeps its owner where the process may give it, and one the process
+// may not write to is not replaced (a Create failure, EACCES).
 //
 // Permission bits: an existing target keeps its own. A new target gets the
 // mode fopen would give it (0666 less the umask), unless the caller names

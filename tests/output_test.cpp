@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "defaults.h"
@@ -109,6 +111,47 @@ TEST(OutputFile, SymbolicLinkStaysALink) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(real), "new\n");
     EXPECT_EQ(entries(dir.path() / "dotfiles"), std::vector<std::string>{"golded.cfg"});
+}
+
+// A device or a pipe cannot be replaced by a file: the text goes into it.
+// The devices are made here, so that a fault cannot replace the system's own.
+TEST(OutputFile, DevicesAndPipesAreWrittenInPlace) {
+    TempDir dir;
+    const std::string null = dir.str() + "/null", full = dir.str() + "/full", pipe = dir.str() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const bool devices = ::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                         ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    auto isCharacterDevice = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    };
+    if (devices) {
+        EXPECT_TRUE(writeOutputFile(null, "new\n").ok());
+        const OutputResult result = writeOutputFile(full, "new\n");
+        EXPECT_EQ(result.failure, OutputFailure::Write);
+        EXPECT_EQ(result.errorNumber, ENOSPC);
+        EXPECT_TRUE(isCharacterDevice(null));
+        EXPECT_TRUE(isCharacterDevice(full));
+    }
+
+    // No reader: a failure at once, not a wait.
+    const OutputResult alone = writeOutputFile(pipe, "new\n");
+    EXPECT_EQ(alone.failure, OutputFailure::Create);
+    EXPECT_EQ(alone.errorNumber, ENXIO);
+    // With a reader the text arrives whole.
+    RunResult reader;
+    std::thread readerThread([&] { reader = run("cat " + shellQuote(pipe)); });
+    OutputResult sent;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        sent = writeOutputFile(pipe, std::string(100000, 'x') + "\n");
+        if (sent.failure != OutputFailure::Create) break;
+        ::usleep(10000);   // until the reader has opened the pipe
+    }
+    readerThread.join();
+    EXPECT_TRUE(sent.ok());
+    EXPECT_EQ(reader.out, std::string(100000, 'x') + "\n");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    if (!devices) GTEST_SKIP() << "no device nodes can be made here; only the pipe was tested";
 }
 
 TEST(OutputFile, WriteProtectedFileIsNotReplaced) {

@@ -77,6 +77,12 @@ std::optional<unsigned> fileMode(const std::string& nativeTarget);
 std::string resolveLinks(const std::string& nativeTarget);
 // An existing file that this process may not write to.
 bool isWriteProtected(const std::string& nativeTarget);
+// An existing target that no file can stand in for: a device, a pipe or a
+// socket. Such a target is written in place.
+bool isSpecialFile(const std::string& nativeTarget);
+// Opens such a target for writing. A pipe without a reader is an error
+// (ENXIO) instead of a wait for one.
+FILE* openSpecialForWrite(const std::string& nativeTarget);
 // Gives `file` the owner and group of `nativeTarget`, where allowed.
 void copyOwner(FILE* file, const std::string& nativeTarget);
 bool setFileMode(FILE* file, unsigned mode);

@@ -194,6 +194,25 @@ bool isWriteProtected(const std::string& nativeTarget) {
     return ::access(nativeTarget.c_str(), F_OK) == 0 && ::access(nativeTarget.c_str(), W_OK) != 0;
 }
 
+bool isSpecialFile(const std::string& nativeTarget) {
+    struct stat st;
+    return ::stat(nativeTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+FILE* openSpecialForWrite(const std::string& nativeTarget) {
+    int fd = ::open(nativeTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Once open, writes wait for a slow reader as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!file) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return file;
+}
+
 void copyOwner(FILE* file, const std::string& nativeTarget) {
     struct stat st;
     if (::stat(nativeTarget.c_str(), &st) != 0) return;
