@@ -88,7 +88,7 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     const std::string target = platform::resolveLinks(name);
     // A file made read-only is not ours to replace, as it would not have
     // been ours to overwrite.
-    if (platform::isWriteProtected(target)) return {OutputFailure::Create, EACCES};
+    if (const int protection = platform::writeProtection(target)) return {OutputFailure::Create, protection};
     if (platform::isSpecialFile(target)) return writeInPlace(target, produce);
     // An existing target keeps its mode; a new one gets fopen's, or the caller's.
     std::optional<unsigned> existing = platform::fileMode(target);

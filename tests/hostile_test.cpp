@@ -494,9 +494,12 @@ TEST(Hostile, OutputOnAReadOnlyFileSystem) {
                               "! touch \"$d/x\" 2>/dev/null; r=$?; umount \"$d\"; rmdir \"$d\"; exit $r'")
                               .exitCode == 0;
     if (!canMount) GTEST_SKIP() << "no read-only mount in a private mount namespace here";
+    const std::string readOnly = "unshare -m sh -c 'mount --bind -o ro ro ro && exec \"$0\" \"$@\"'";
     expectFaultChangesNothing({"ro/out.cfg", [](const TempDir& d) { d.write("ro/other.cfg", "other\n"); },
-                               "Read-only file system",
-                               "unshare -m sh -c 'mount --bind -o ro ro ro && exec \"$0\" \"$@\"'"});
+                               "Read-only file system", readOnly});
+    // An old output there: the same reason, not a refused permission.
+    expectFaultChangesNothing({"ro/out.cfg", [](const TempDir& d) { d.write("ro/out.cfg", "old\n"); },
+                               "Read-only file system", readOnly});
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ std::optional<unsigned> fileMode(const std::string& nativeTarget);
 // The file a name finally stands for: a symbolic link's target, so that
 // replacing the file keeps the link. The name itself when it is no link.
 std::string resolveLinks(const std::string& nativeTarget);
-// An existing file that this process may not write to.
-bool isWriteProtected(const std::string& nativeTarget);
+// Why this process may not write to an existing file (EACCES, EROFS, ...),
+// or 0 when it may or when there is no such file.
+int writeProtection(const std::string& nativeTarget);
 // An existing target that no file can stand in for: a device, a pipe or a
 // socket. Such a target is written in place.
 bool isSpecialFile(const std::string& nativeTarget);

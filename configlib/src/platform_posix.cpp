@@ -190,8 +190,9 @@ std::string resolveLinks(const std::string& nativeTarget) {
     return result;
 }
 
-bool isWriteProtected(const std::string& nativeTarget) {
-    return ::access(nativeTarget.c_str(), F_OK) == 0 && ::access(nativeTarget.c_str(), W_OK) != 0;
+int writeProtection(const std::string& nativeTarget) {
+    if (::access(nativeTarget.c_str(), F_OK) != 0 || ::access(nativeTarget.c_str(), W_OK) == 0) return 0;
+    return errno;
 }
 
 bool isSpecialFile(const std::string& nativeTarget) {
