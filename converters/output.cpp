@@ -55,17 +55,22 @@ private:
     int errorNumber_ = 0;
 };
 
-// Fills the sink; a producer that runs out of memory is a failed write.
-OutputResult produceInto(FILE* file, const OutputProducer& produce) {
+// Fills the file through a sink and closes it; the first failure is the one
+// reported. A producer that runs out of memory is a failed write.
+OutputResult writeAndClose(FILE* file, const OutputProducer& produce) {
+    OutputResult result;
     try {
         FileSink sink(file);
         produce(sink);
         sink.flush();
-        if (sink.failed()) return {OutputFailure::Write, sink.errorNumber()};
+        if (sink.failed()) result = {OutputFailure::Write, sink.errorNumber()};
     } catch (const std::bad_alloc&) {
-        return {OutputFailure::Write, ENOMEM};
+        result = {OutputFailure::Write, ENOMEM};
     }
-    return {};
+    if (result.ok() && (std::fflush(file) != 0 || std::ferror(file)))
+        result = {OutputFailure::Write, platform::lastErrorNumber()};
+    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, platform::lastErrorNumber()};
+    return result;
 }
 
 // A device or a pipe is written straight into: a file renamed over it would
@@ -73,11 +78,7 @@ OutputResult produceInto(FILE* file, const OutputProducer& produce) {
 OutputResult writeInPlace(const std::string& target, const OutputProducer& produce) {
     FILE* file = platform::openSpecialForWrite(target);
     if (!file) return {OutputFailure::Create, platform::lastErrorNumber()};
-    OutputResult result = produceInto(file, produce);
-    if (result.ok() && (std::fflush(file) != 0 || std::ferror(file)))
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, platform::lastErrorNumber()};
-    return result;
+    return writeAndClose(file, produce);
 }
 
 }  // namespace
@@ -102,32 +103,19 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     if (existing) platform::copyOwner(temp->file, target);
 
     // Every step runs only while the ones before it succeeded; the first
-    // failure's errno is the one reported.
-    bool ok = platform::setFileMode(temp->file, mode);
-    int errorNumber = ok ? 0 : platform::lastErrorNumber();
-    if (ok) {
-        // A half-written file is no output: it goes, and the old one stays.
-        const OutputResult produced = produceInto(temp->file, produce);
-        ok = produced.ok();
-        errorNumber = produced.errorNumber;
+    // failure's errno is the one reported. A half-written file is no output:
+    // it goes, and the old one stays.
+    OutputResult result;
+    if (!platform::setFileMode(temp->file, mode)) {
+        result = {OutputFailure::Write, platform::lastErrorNumber()};
+        std::fclose(temp->file);
+    } else {
+        result = writeAndClose(temp->file, produce);
     }
-    if (ok && (std::fflush(temp->file) != 0 || std::ferror(temp->file))) {
-        ok = false;
-        errorNumber = platform::lastErrorNumber();
-    }
-    if (std::fclose(temp->file) != 0 && ok) {
-        ok = false;
-        errorNumber = platform::lastErrorNumber();
-    }
-    if (ok && !platform::replaceFile(temp->path, target)) {
-        ok = false;
-        errorNumber = platform::lastErrorNumber();
-    }
-    if (!ok) {
-        platform::removeNative(temp->path);
-        return {OutputFailure::Write, errorNumber};
-    }
-    return {};
+    if (result.ok() && !platform::replaceFile(temp->path, target))
+        result = {OutputFailure::Write, platform::lastErrorNumber()};
+    if (!result.ok()) platform::removeNative(temp->path);
+    return result;
 }
 
 OutputResult writeOutputFile(const std::string& target, std::string_view content,

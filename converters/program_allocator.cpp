@@ -17,41 +17,23 @@ ostrel::BlockPool& pool() {
     return *instance;
 }
 
-void* allocateOrNull(std::size_t size) noexcept {
-    for (;;) {
-        if (void* block = pool().allocate(size)) return block;
-        std::new_handler handler = std::get_new_handler();
-        if (!handler) return nullptr;
-        try {
-            handler();
-        } catch (...) {
-            return nullptr;
-        }
-    }
-}
-
-void* allocateOrThrow(std::size_t size) {
-    for (;;) {
-        if (void* block = pool().allocate(size)) return block;
-        std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
-}
+constexpr std::align_val_t kDefaultAlignment{ostrel::BlockPool::kAlignment};
 
 bool overAligned(std::align_val_t alignment) {
     return static_cast<std::size_t>(alignment) > ostrel::BlockPool::kAlignment;
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
+    if (!overAligned(alignment)) return pool().allocate(size);
     const std::size_t align = static_cast<std::size_t>(alignment);
     if (size == 0) size = 1;
     if (size > SIZE_MAX - align) return nullptr;
     return std::aligned_alloc(align, (size + align - 1) / align * align);
 }
 
-void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
-    if (!overAligned(alignment)) return allocateOrThrow(size);
+// As the standard operator new: the new handler is called until memory is
+// found, and without one the request fails with std::bad_alloc.
+void* allocateOrThrow(std::size_t size, std::align_val_t alignment = kDefaultAlignment) {
     for (;;) {
         if (void* block = allocateAligned(size, alignment)) return block;
         std::new_handler handler = std::get_new_handler();
@@ -60,9 +42,9 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
     }
 }
 
-void* allocateAlignedOrNull(std::size_t size, std::align_val_t alignment) noexcept {
+void* allocateOrNull(std::size_t size, std::align_val_t alignment = kDefaultAlignment) noexcept {
     try {
-        return allocateAlignedOrThrow(size, alignment);
+        return allocateOrThrow(size, alignment);
     } catch (...) {
         return nullptr;
     }
@@ -88,13 +70,13 @@ void operator delete[](void* block, std::size_t) noexcept { pool().release(block
 void operator delete(void* block, const std::nothrow_t&) noexcept { pool().release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { pool().release(block); }
 
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateOrThrow(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateOrThrow(size, alignment); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAlignedOrNull(size, alignment);
+    return allocateOrNull(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocateAlignedOrNull(size, alignment);
+    return allocateOrNull(size, alignment);
 }
 void operator delete(void* block, std::align_val_t alignment) noexcept { releaseAligned(block, alignment); }
 void operator delete[](void* block, std::align_val_t alignment) noexcept { releaseAligned(block, alignment); }
