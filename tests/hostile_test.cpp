@@ -251,10 +251,13 @@ TEST(Hostile, IncludeOfAnUnreadableFile) {
     ::chmod(dir.str().c_str(), 0755);
     ::chmod((dir.str() + "/config").c_str(), 0644);
     ::chmod((dir.str() + "/secret.cfg").c_str(), 0);
-    std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
+    const std::string asUser = asAnotherUser();
+    std::string whyNot;
+    const std::optional<std::string> program = programForAnotherUser(dir, squish.path, whyNot);
+    if (!program) GTEST_SKIP() << whyNot;
     RunResult probe = run("cd " + shellQuote(dir.str()) + " && " + asUser + "sh -c '[ ! -r secret.cfg ]'");
     if (probe.exitCode != 0) GTEST_SKIP() << "no way to make a file unreadable for the program here";
-    RunResult r = runIn(dir, squish, "out.cfg", asUser + "env OSTREL=config");
+    RunResult r = runIn(dir, Program{program->c_str(), squish.banner}, "out.cfg", asUser + "env OSTREL=config");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, std::string(squish.banner) + "Generating Config-file out.cfg\n" +
                          "Error 1 (line 2): include secret.cfg\n" + pleaseCorrect);

@@ -245,9 +245,11 @@ std::string programPath(const std::string& program) {
     return OSTREL2MSGED_PATH;
 }
 
-std::string commandLine(const TempDir& dir, const std::string& program, const std::string& arguments) {
+// `path` runs another copy of the program than the build tree's.
+std::string commandLine(const TempDir& dir, const std::string& program, const std::string& arguments,
+                        const std::string& path = "") {
     return "cd " + shellQuote(dir.str()) + " && OSTREL=" + shellQuote(dir.str() + "/config") + " " +
-           shellQuote(programPath(program)) + " " + arguments;
+           shellQuote(path.empty() ? programPath(program) : path) + " " + arguments;
 }
 
 std::string fileOrEmpty(const fs::path& path) { return fs::exists(path) ? readFile(path.string()) : ""; }
@@ -372,7 +374,10 @@ TEST(Programs, UnwritableOutputDirectoryLeavesOldOutput) {
         TempDir dir;
         prepare(dir);
         ::chmod((dir.str() + "/out").c_str(), 0555);
-        RunResult r = runUnprivileged(commandLine(dir, c.program, c.arguments));
+        std::string whyNot;
+        const std::optional<std::string> program = programForAnotherUser(dir, programPath(c.program), whyNot);
+        if (!program) GTEST_SKIP() << whyNot;
+        RunResult r = runUnprivileged(commandLine(dir, c.program, c.arguments, *program));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.out.find("Generating Config-file out/out.cfg\nCould not write out/out.cfg\n"), std::string::npos)
             << r.out;

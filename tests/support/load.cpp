@@ -109,4 +109,34 @@ RunResult run(const std::string& commandLine) {
     return result;
 }
 
+std::string asAnotherUser() {
+    return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
+}
+
+std::optional<std::string> programForAnotherUser(const TempDir& dir, const std::string& programPath,
+                                                 std::string& whyNot) {
+    namespace fs = std::filesystem;
+    const fs::path bin = dir.path() / ".bin";
+    std::error_code ec;
+    fs::create_directory(bin, ec);
+    const fs::path copy = bin / fs::path(programPath).filename();
+    if (!ec) fs::copy_file(programPath, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        whyNot = "cannot copy " + programPath + ": " + ec.message();
+        return std::nullopt;
+    }
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path(), open, fs::perm_options::add);
+    fs::permissions(bin, open, fs::perm_options::add);
+    fs::permissions(copy, open, fs::perm_options::add);
+    // The temporary directory itself may lie where that user cannot go.
+    RunResult probe = run(asAnotherUser() + "test -x " + shellQuote(copy.string()));
+    if (probe.exitCode != 0) {
+        whyNot = "user 65534 cannot run programs in " + dir.str();
+        return std::nullopt;
+    }
+    return copy.string();
+}
+
 }  // namespace testing_support

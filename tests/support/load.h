@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,5 +74,16 @@ RunResult run(const std::string& commandLine);
 
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
+
+// Tests run as root run some programs as the unprivileged user 65534, who
+// may not reach the build tree (a checkout inside a 0700 directory, as most
+// home directories are). This copies the program into `dir`, opens `dir` to
+// that user, and returns the copy's path; or nothing, with the reason in
+// `whyNot`, when that user still cannot run it there.
+std::optional<std::string> programForAnotherUser(const TempDir& dir, const std::string& programPath,
+                                                 std::string& whyNot);
+// The command prefix that runs a command as user 65534 when the tests run as
+// root, or nothing when they already run as an ordinary user.
+std::string asAnotherUser();
 
 }  // namespace testing_support
