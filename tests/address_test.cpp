@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "handlers.h"
 #include "ostrel/config.h"
 #include "support/load.h"
 
@@ -26,10 +27,14 @@ void PrintTo(const Parts& p, std::ostream* os) {
 }
 
 // Parses from a record that is not cleared, so parts the text leaves alone
-// show as 9, 99, 999 or 9999.
+// show as 9, 99, 999 or 9999. The general reading must give what
+// parseAddress gives, its one-pass reading of the usual form included.
 Parts parse(std::string_view text) {
     Address a{9, 99, 999, 9999, std::nullopt};
     parseAddress(text, a);
+    Address general{9, 99, 999, 9999, std::nullopt};
+    parseAddressInGeneral(text, general);
+    EXPECT_EQ(partsOf(general), partsOf(a)) << "the general reading of \"" << text << "\"";
     return partsOf(a);
 }
 
@@ -57,6 +62,7 @@ const ParseCase kParseCases[] = {
     {"fidonet:2/3", {9, 2, 3, 0, "fidonet"}},
     {"fidonet:2/3.4", {9, 2, 3, 4, std::nullopt}},
     {"fidonet:2/3@other", {9, 2, 3, 0, "other"}},
+    {"fidonet:2/3@" + kDomain40, {9, 2, 3, 0, kDomain31}},
     {"-1:2/3", {9, 2, 3, 0, "-1"}},
     {"2:-1/-2.-3", {2, 4294967295u, 4294967294u, 4294967293u, std::nullopt}},
     {"2: 345/ +678", {2, 345, 678, 0, std::nullopt}},
@@ -115,6 +121,9 @@ TEST(FormatAddress, PointOnlyWhenNotZeroAndNeverTheDomain) {
         {{0, 0, 0, 0, std::nullopt}, "0:0/0"},
         {{4294967295u, 4294967295u, 4294967295u, 4294967295u, std::nullopt},
          "4294967295:4294967295/4294967295.4294967295"},
+        // Numbers of 2^31 and more are unsigned in both forms.
+        {{4294967295u, 3000000000u, 1, 0, std::nullopt}, "4294967295:3000000000/1"},
+        {{2147483648u, 3000000000u, 1, 4000000000u, std::nullopt}, "2147483648:3000000000/1.4000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatAddress(c.address), c.text);
 }

@@ -196,6 +196,8 @@ const std::vector<StatementCase> kStatementCases = {
     {"echoarea FOO foo 1:2/3 -R -W -MN", "1:2/3 001", "", 0},
     {"echoarea FOO foo 1:2/3 1:2/3", "1:2/3 110, 1:2/3 110", "", 0},
     {"echoarea FOO foo 1:2/3.0", "1:2/3 110", "", 0},
+    // A tab ends a link word that carries a domain, as a blank does.
+    {"echoarea FOO foo 1:2/3@fidonet\t-w 1:2/4@fidonet\t1:2/3", "1:2/3 010, 1:2/4 110, 1:2/3 110", "", 0},
     {"echoarea FOO Passthrough 1:2/3", "1:2/3 110", "", 0, base, "4 none"},
     // Only the run right after a link word holds per-link options.
     {"echoarea FOO foo 1:2/3 -p 7", "1:2/3 110", "", 0, purge, "7"},
@@ -226,23 +228,47 @@ const std::vector<StatementCase> kStatementCases = {
 
 TEST(AreaStatements, LinksAndFlags) {
     for (const StatementCase& c : kStatementCases) {
-        const auto loaded = loadText(std::string(kLinks) + c.statement + "\n");
-        SCOPED_TRACE(c.statement);
+        for (testing_support::Paths paths : testing_support::kBothPaths) {
+            const auto loaded = testing_support::loadTextThrough(paths, std::string(kLinks) + c.statement + "\n");
+            SCOPED_TRACE(c.statement + " through the " + testing_support::nameOf(paths));
+            const Config& config = loaded.config();
+            ASSERT_EQ(config.linkCount, 4u);
+            ASSERT_EQ(config.echoareaCount, 1u);
+            const Area& area = config.echoarea[0];
+            EXPECT_EQ(links(config, area), c.links);
+            EXPECT_EQ(area.downlinkCount, area.downlinks.size());
+            for (const ostrel::AreaLink& entry : area.downlinks) {
+                bool inList = false;
+                for (const ostrel::Link& link : config.link) inList = inList || entry.link == &link;
+                EXPECT_TRUE(inList);
+            }
+            EXPECT_EQ(loaded.out, c.messages + errorLine(c.result, 17, c.statement));
+            if (c.view) {
+                EXPECT_EQ(c.view(config, area), c.value);
+            }
+        }
+    }
+}
+
+// A link's settings are read when an area names it, also after an earlier
+// area named it while it was still the current link and could change.
+TEST(AreaStatements, LinkSettingsAsTheyAreWhenTheAreaNamesTheLink) {
+    for (testing_support::Paths paths : testing_support::kBothPaths) {
+        SCOPED_TRACE(testing_support::nameOf(paths));
+        const auto loaded = testing_support::loadTextThrough(
+            paths,
+            "link A\naka 1:2/3\n"
+            "echoarea FIRST foo 1:2/3\n"
+            "export off\n"
+            "link B\naka 1:2/4\n"
+            "echoarea SECOND foo 1:2/3 1:2/4\n"
+            "echoarea THIRD foo 1:2/3\n");
+        EXPECT_EQ(loaded.out, "");
         const Config& config = loaded.config();
-        ASSERT_EQ(config.linkCount, 4u);
-        ASSERT_EQ(config.echoareaCount, 1u);
-        const Area& area = config.echoarea[0];
-        EXPECT_EQ(links(config, area), c.links);
-        EXPECT_EQ(area.downlinkCount, area.downlinks.size());
-        for (const ostrel::AreaLink& entry : area.downlinks) {
-            bool inList = false;
-            for (const ostrel::Link& link : config.link) inList = inList || entry.link == &link;
-            EXPECT_TRUE(inList);
-        }
-        EXPECT_EQ(loaded.out, c.messages + errorLine(c.result, 17, c.statement));
-        if (c.view) {
-            EXPECT_EQ(c.view(config, area), c.value);
-        }
+        ASSERT_EQ(config.echoareaCount, 3u);
+        EXPECT_EQ(links(config, config.echoarea[0]), "1:2/3 110");
+        EXPECT_EQ(links(config, config.echoarea[1]), "1:2/3 010, 1:2/4 110");
+        EXPECT_EQ(links(config, config.echoarea[2]), "1:2/3 010");
     }
 }
 

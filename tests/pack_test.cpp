@@ -70,6 +70,7 @@ TEST(Unpack, Statements) {
     const UnpackCase cases[] = {
         {"unpack \"pkunzip -o $a\" 0 504B0304", true, 0, "50 4B 03 04", "FF FF FF FF", "", 0},
         {"unpack unarj$a 0x10 ?0ea", true, 16, "00 EA", "0F FF", "", 0},
+        {"unpack \"unzip $a\" 0xA 504B", true, 10, "50 4B", "FF FF", "", 0},
         {"unpack x$a -2 1F?B", true, -2, "1F 0B", "FF 0F", "", 0},
         {"unpack x$a 010 ??", true, 8, "00", "00", "", 0},
         {"unpack x$a +0X1f 00 ignored words", true, 31, "00", "FF", "", 0},

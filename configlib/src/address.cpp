@@ -96,7 +96,7 @@ char* readPlainAddressWord(char* word, AddressNumbers& numbers) {
 
 void parseAddress(std::string_view text, Address& address) {
     // The usual form, read in one pass; it gives what the general reading
-    // below would.
+    // would.
     AddressNumbers numbers;
     size_t domainStart;
     if (readPlainAddress(text, numbers, domainStart)) {
@@ -110,6 +110,10 @@ void parseAddress(std::string_view text, Address& address) {
             address.domain.reset();
         return;
     }
+    parseAddressInGeneral(text, address);
+}
+
+void parseAddressInGeneral(std::string_view text, Address& address) {
     address.domain.reset();
 
     // A zone part that is not a number is taken for a domain ("fidonet:...").
@@ -160,6 +164,13 @@ std::string formatAddress(const Address& address) {
     return text;
 }
 
+void readAddress(LoadContext& ctx, std::string_view text, Address& address) {
+    if (ctx.options.fastPaths)
+        parseAddress(text, address);
+    else
+        parseAddressInGeneral(text, address);
+}
+
 int compareAddress(const Address& a, const Address& b) {
     return (a.zone != b.zone) + (a.net != b.net) + (a.node != b.node) + (a.point != b.point);
 }
@@ -172,7 +183,7 @@ int addAddress(LoadContext& ctx, Value value, Config& config) {
         message(ctx, "Line %d: There is an address missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    parseAddress(word, appendTo(config.address, config.addressCount));
+    readAddress(ctx, word, appendTo(config.address, config.addressCount));
     return 0;
 }
 

@@ -441,7 +441,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             char* start = peekWord(ctx);
             if (!start) break;
             AddressNumbers numbers;
-            char* end = isDigit(*start) ? readPlainAddressWord(start, numbers) : nullptr;
+            char* end = ctx.options.fastPaths && isDigit(*start) ? readPlainAddressWord(start, numbers) : nullptr;
             if (!end) {
                 word = nextWord(ctx);
                 continue;

@@ -78,10 +78,22 @@ private:
     std::vector<Link*> links_;   // every link by position
 };
 
+// How a load reads. Only the tests change it, to run the same statements
+// through the one-pass readers of the usual forms and through the general
+// readings, which must give the same.
+struct LoadOptions {
+    bool fastPaths = true;
+};
+
+// loadConfigText with options.
+LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
+                              const LoadOptions& options);
+
 struct LoadContext {
     Config& config;
     FILE* out;
     FILE* err;
+    LoadOptions options;
     int lineNumber = 0;
     std::string currentKeyword;
     bool wasError = false;

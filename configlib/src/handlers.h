@@ -27,6 +27,11 @@ int dispatchLine(LoadContext& ctx, std::string_view line);
 
 // ---- addresses (address.cpp)
 int addAddress(LoadContext& ctx, Value value, Config& config);
+// parseAddress without its one-pass reading of the usual form: every text
+// the long way. Both must give the same; the tests hold them to it.
+void parseAddressInGeneral(std::string_view text, Address& address);
+// parseAddress for a statement: the general reading when the load says so.
+void readAddress(LoadContext& ctx, std::string_view text, Address& address);
 // The four numbers of an address in its usual text form: zone:net/node or
 // zone:net/node.point, each number one to nine digits, optionally followed
 // by "@domain". For such text they are what parseAddress reads, found in one

@@ -76,9 +76,10 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
     AddressNumbers numbers;
     size_t domainStart;
-    if (readPlainAddress(text, numbers, domainStart)) return ctx.links.first(numbers);   // the domain plays no part
+    if (ctx.options.fastPaths && readPlainAddress(text, numbers, domainStart))
+        return ctx.links.first(numbers);   // the domain plays no part
     Address wanted;
-    parseAddress(text, wanted);
+    parseAddressInGeneral(text, wanted);
     return ctx.links.first(wanted);
 }
 
@@ -123,7 +124,7 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
     // Only the current link, the last one, changes its address.
     const uint32_t position = ctx.config.linkCount - 1;
     ctx.links.remove(link.aka, position);
-    parseAddress(value, link.aka);
+    readAddress(ctx, value, link.aka);
     ctx.links.add(link.aka, position, link);
     return 0;
 }

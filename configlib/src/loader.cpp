@@ -233,8 +233,14 @@ LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
 }
 
 LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
+    return loadConfigTextWith(text, fileName, out, err, LoadOptions{});
+}
+
+LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
+                              const LoadOptions& options) {
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
+    ctx.options = options;
     LineSource source(text);
     parseConfigFile(ctx, source, fileName);
     return finishLoad(ctx, std::move(config));

@@ -1,5 +1,7 @@
 #include "load.h"
 
+#include "context.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,20 @@ Loaded loadText(std::string_view text, const std::string& fileName) {
     CapturedStreams streams;
     Loaded loaded;
     loaded.result = ostrel::loadConfigText(text, fileName, streams.out, streams.err);
+    streams.finish();
+    loaded.out = std::move(streams.outText);
+    loaded.err = std::move(streams.errText);
+    return loaded;
+}
+
+const char* nameOf(Paths paths) { return paths == Paths::Fast ? "one-pass readers" : "general readings"; }
+
+Loaded loadTextThrough(Paths paths, std::string_view text) {
+    CapturedStreams streams;
+    Loaded loaded;
+    ostrel::LoadOptions options;
+    options.fastPaths = paths == Paths::Fast;
+    loaded.result = ostrel::loadConfigTextWith(text, "config", streams.out, streams.err, options);
     streams.finish();
     loaded.out = std::move(streams.outText);
     loaded.err = std::move(streams.errText);

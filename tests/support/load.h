@@ -41,6 +41,12 @@ private:
 // Loads `text` as the main configuration file named `fileName` (included
 // files are read from disk relative to the current directory).
 Loaded loadText(std::string_view text, const std::string& fileName = "config");
+// The library reads the usual address forms in one pass and everything else
+// the general way; both must agree, so tables of statements run through each.
+enum class Paths { Fast, General };
+constexpr Paths kBothPaths[] = {Paths::Fast, Paths::General};
+const char* nameOf(Paths paths);
+Loaded loadTextThrough(Paths paths, std::string_view text);
 // Loads a file from disk.
 Loaded loadFile(const std::string& fileName);
 
