@@ -7,7 +7,7 @@ namespace ostrel {
 void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out) {
     if (!areasOnly) {
         out += "username ";
-        out += config.sysop.value_or("");
+        out += config.sysop.view();
         out += "\n\n";
         for (const Address& address : config.address) {
             out += "Address ";
@@ -27,9 +27,9 @@ void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out) {
 void writeGoldedArea(TextSink& out, const Area& area, GoldedKind kind) {
     if (!area.areaName || !area.fileName) return;
     out += "areadef ";
-    out += *area.areaName;
+    out += area.areaName.view();
     out += " \"";
-    out += area.description ? *area.description : *area.areaName;
+    out += area.description ? area.description.view() : area.areaName.view();
     out += "\" ";
     out += area.group ? area.group : '0';
     switch (kind) {
@@ -42,7 +42,7 @@ void writeGoldedArea(TextSink& out, const Area& area, GoldedKind kind) {
     case MsgBaseType::Jam: out += "Jam "; break;
     default: out += "Opus "; break;
     }
-    out += *area.fileName;
+    out += area.fileName.view();
     out += ' ';
     appendAddress(out, area.useAka);
     out += '\n';

@@ -6,7 +6,7 @@ namespace ostrel {
 
 void writeMsgedConfig(const Config& config, TextSink& out) {
     out += "Name \"";
-    out += config.sysop.value_or("");
+    out += config.sysop.view();
     out += "\"\n\n";
     for (const Address& address : config.address) {
         out += "Address ";
@@ -16,7 +16,7 @@ void writeMsgedConfig(const Config& config, TextSink& out) {
     out += '\n';
     if (config.echotosslog) {
         out += "tossLog ";
-        out += *config.echotosslog;
+        out += config.echotosslog.view();
         out += '\n';
     }
     writeMsgedArea(out, config.netMailArea, MsgedForm::Netmail);
@@ -34,11 +34,11 @@ void writeMsgedArea(TextSink& out, const Area& area, MsgedForm form) {
     else if (area.msgBaseType == MsgBaseType::Squish) out += "Squish ";
     out += form == MsgedForm::Netmail ? "mp" : "e";
     out += "8u \"";
-    out += *area.areaName;
+    out += area.areaName.view();
     out += "\" ";
-    out += *area.fileName;
+    out += area.fileName.view();
     out += ' ';
-    if (form == MsgedForm::Echo) out += *area.areaName;
+    if (form == MsgedForm::Echo) out += area.areaName.view();
     out += ' ';
     appendAddress(out, area.useAka);
     out += '\n';

@@ -21,17 +21,17 @@ void writeSquishArea(TextSink& out, const Area& area, SquishKind kind) {
     case SquishKind::DupeArea: out += "DupeArea "; break;
     case SquishKind::BadArea: out += "BadArea "; break;
     }
-    out += *area.areaName;
+    out += area.areaName.view();
     if (area.msgBaseType == MsgBaseType::Passthrough || !area.fileName) {
         out += " -0";
     } else {
         out += ' ';
-        out += *area.fileName;
+        out += area.fileName.view();
         if (area.msgBaseType == MsgBaseType::Squish) out += " -$";
     }
     if (area.description) {
         out += " -$n\"";
-        out += *area.description;
+        out += area.description.view();
         out += '"';
     }
     if (area.group != '0' && area.group != 0) {

@@ -19,7 +19,9 @@ struct Parts {
     bool operator==(const Parts&) const = default;
 };
 
-Parts partsOf(const Address& a) { return {a.zone, a.net, a.node, a.point, a.domain}; }
+Parts partsOf(const Address& a) {
+    return {a.zone, a.net, a.node, a.point, a.domain ? std::optional<std::string>(a.domain.view()) : std::nullopt};
+}
 
 void PrintTo(const Parts& p, std::ostream* os) {
     *os << p.zone << ":" << p.net << "/" << p.node << "." << p.point << " domain "
@@ -30,10 +32,11 @@ void PrintTo(const Parts& p, std::ostream* os) {
 // show as 9, 99, 999 or 9999. The general reading must give what
 // parseAddress gives, its one-pass reading of the usual form included.
 Parts parse(std::string_view text) {
-    Address a{9, 99, 999, 9999, std::nullopt};
-    parseAddress(text, a);
-    Address general{9, 99, 999, 9999, std::nullopt};
-    parseAddressInGeneral(text, general);
+    Arena arena;
+    Address a{9, 99, 999, 9999, Text()};
+    parseAddress(text, a, arena);
+    Address general{9, 99, 999, 9999, Text()};
+    parseAddressInGeneral(text, general, arena);
     EXPECT_EQ(partsOf(general), partsOf(a)) << "the general reading of \"" << text << "\"";
     return partsOf(a);
 }
@@ -115,15 +118,15 @@ TEST(FormatAddress, PointOnlyWhenNotZeroAndNeverTheDomain) {
         Address address;
         const char* text;
     } cases[] = {
-        {{2, 345, 678, 0, std::nullopt}, "2:345/678"},
-        {{2, 345, 678, 1, std::nullopt}, "2:345/678.1"},
-        {{2, 345, 678, 1, "othernet"}, "2:345/678.1"},
-        {{0, 0, 0, 0, std::nullopt}, "0:0/0"},
-        {{4294967295u, 4294967295u, 4294967295u, 4294967295u, std::nullopt},
+        {{2, 345, 678, 0, Text()}, "2:345/678"},
+        {{2, 345, 678, 1, Text()}, "2:345/678.1"},
+        {{2, 345, 678, 1, Text("othernet")}, "2:345/678.1"},
+        {{0, 0, 0, 0, Text()}, "0:0/0"},
+        {{4294967295u, 4294967295u, 4294967295u, 4294967295u, Text()},
          "4294967295:4294967295/4294967295.4294967295"},
         // Numbers of 2^31 and more are unsigned in both forms.
-        {{4294967295u, 3000000000u, 1, 0, std::nullopt}, "4294967295:3000000000/1"},
-        {{2147483648u, 3000000000u, 1, 4000000000u, std::nullopt}, "2147483648:3000000000/1.4000000000"},
+        {{4294967295u, 3000000000u, 1, 0, Text()}, "4294967295:3000000000/1"},
+        {{2147483648u, 3000000000u, 1, 4000000000u, Text()}, "2147483648:3000000000/1.4000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatAddress(c.address), c.text);
 }
@@ -141,9 +144,10 @@ TEST(CompareAddress, CountsDifferingPartsIgnoringDomains) {
         {"1:2/3.4", "5:6/7.8", 4},
     };
     for (const auto& c : cases) {
+        Arena arena;
         Address a, b;
-        parseAddress(c.a, a);
-        parseAddress(c.b, b);
+        parseAddress(c.a, a, arena);
+        parseAddress(c.b, b, arena);
         EXPECT_EQ(compareAddress(a, b), c.differing) << c.a << " vs " << c.b;
         EXPECT_EQ(compareAddress(b, a), c.differing) << c.b << " vs " << c.a;
     }
@@ -176,22 +180,24 @@ TEST(OwnAddressLookups, FirstEqualAddressWins) {
     EXPECT_EQ(findOwnAddress(config, "2:345/679"), nullptr);
     EXPECT_EQ(findOwnAddress(Config{}, "2:345/678"), nullptr);
 
+    Arena arena;
     Address probe;
-    parseAddress("2:345/678.1@elsewhere", probe);
+    parseAddress("2:345/678.1@elsewhere", probe, arena);
     EXPECT_EQ(isOwnAddress(config, probe), 1);
-    parseAddress("2:345/678.2", probe);
+    parseAddress("2:345/678.2", probe, arena);
     EXPECT_EQ(isOwnAddress(config, probe), 0);
 }
 
 TEST(LinkByAddress, FirstLinkWithThatAka) {
     auto loaded = loadText("link A\naka 2:345/6@fido\nlink B\naka 2:345/6\nlink C\naka 2:345/7.1\n");
     Config& config = loaded.config();
+    Arena arena;
     Address probe;
-    parseAddress("2:345/6.0@other", probe);
+    parseAddress("2:345/6.0@other", probe, arena);
     EXPECT_EQ(findLinkByAddress(config, probe), &config.link[0]);
-    parseAddress("2:345/7.1", probe);
+    parseAddress("2:345/7.1", probe, arena);
     EXPECT_EQ(findLinkByAddress(config, probe), &config.link[2]);
-    parseAddress("2:345/7", probe);
+    parseAddress("2:345/7", probe, arena);
     EXPECT_EQ(findLinkByAddress(config, probe), nullptr);
     EXPECT_EQ(findLinkByAddress(Config{}, probe), nullptr);
 }

@@ -322,8 +322,8 @@ TEST(AreaStatements, EmbeddedAreas) {
     EXPECT_EQ(base(config, net), "1 \"c:\\net2\"");
     EXPECT_EQ(net.purge, 0);
     EXPECT_EQ(net.max, 0);
-    EXPECT_EQ(net.description, std::nullopt);
-    EXPECT_EQ(net.optionR, std::nullopt);
+    EXPECT_FALSE(net.description);
+    EXPECT_FALSE(net.optionR);
     EXPECT_EQ(group(config, net), "0");
     EXPECT_EQ(dupes(config, net), "10/7/0");
     EXPECT_EQ(aka(config, net), "address 0");
@@ -332,14 +332,14 @@ TEST(AreaStatements, EmbeddedAreas) {
 
     const Area& dupe = config.dupearea;
     EXPECT_EQ(text(dupe.areaName), "\"DUP2\"");
-    EXPECT_EQ(dupe.fileName, std::nullopt);
+    EXPECT_FALSE(dupe.fileName);
     EXPECT_EQ(group(config, dupe), "0");
     EXPECT_EQ(dupe.downlinkCount, 0u);
     EXPECT_TRUE(dupe.downlinks.empty());
 
     const Area& bad = config.badarea;
-    EXPECT_EQ(bad.areaName, std::nullopt);
-    EXPECT_EQ(bad.fileName, std::nullopt);
+    EXPECT_FALSE(bad.areaName);
+    EXPECT_FALSE(bad.fileName);
     EXPECT_EQ(static_cast<int>(bad.msgBaseType), 0);
     EXPECT_EQ(bad.group, 0);
     EXPECT_EQ(bad.dupeSize, 0);

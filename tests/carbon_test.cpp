@@ -56,15 +56,15 @@ TEST(Carbon, RulesAreCompletedAndBoundAfterLoading) {
         const auto& rule = config.carbon[i];
         EXPECT_EQ(rule.kind, expected[i].kind);
         EXPECT_EQ(rule.value, expected[i].value);
-        EXPECT_EQ(rule.carbonarea.has_value(), expected[i].carbonarea != nullptr);
+        EXPECT_EQ(static_cast<bool>(rule.carbonarea), expected[i].carbonarea != nullptr);
         if (expected[i].carbonarea) {
-            EXPECT_EQ(*rule.carbonarea, expected[i].carbonarea);
+            EXPECT_EQ(rule.carbonarea.view(), expected[i].carbonarea);
         }
         EXPECT_EQ(rule.area, expected[i].area);
         EXPECT_EQ(rule.isEchoArea, expected[i].isEchoArea);
     }
     EXPECT_EQ(config.carbon[0].carbonreason, "for the boss");
-    EXPECT_FALSE(config.carbon[1].carbonreason.has_value());
+    EXPECT_FALSE(config.carbon[1].carbonreason);
     EXPECT_EQ(config.carbonandquit, 1);
     EXPECT_EQ(config.carbonkeepsb, 1);
 }
@@ -95,8 +95,8 @@ TEST(Carbon, FailedStatementsReportAndSkipTheBinding) {
         EXPECT_EQ(loaded.out, c.out);
         for (const auto& rule : loaded.config().carbon) {
             EXPECT_EQ(rule.area, nullptr);
-            EXPECT_FALSE(rule.carbonarea.has_value());
-            EXPECT_FALSE(rule.carbonreason.has_value());
+            EXPECT_FALSE(static_cast<bool>(rule.carbonarea));
+            EXPECT_FALSE(static_cast<bool>(rule.carbonreason));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "support/records.h"
 
 using namespace ostrel;
+using testing_support::fill;
 using testing_support::makeArea;
 
 namespace {
@@ -23,12 +24,12 @@ const Address point{2, 345, 6, 7, {}};
 
 TEST(GoldedArea, LinePerBaseKindAndField) {
     Area squish = makeArea("FOO", "c:\\mail\\foo", MsgBaseType::Squish, &point);
-    squish.description = "Foo talk";
+    squish.description = Text("Foo talk");
     squish.group = 'A';
     Area noGroup = makeArea("RAW", "raw", MsgBaseType::Msg, &node);
     noGroup.group = 0;
     Area emptyDescription = makeArea("E", "e", MsgBaseType::Msg, &node);
-    emptyDescription.description = "";
+    emptyDescription.description = Text("");
     struct Case {
         Area area;
         GoldedKind kind;
@@ -54,18 +55,15 @@ TEST(GoldedArea, LinePerBaseKindAndField) {
 struct GoldedConfigTest : ::testing::Test {
     Config config;
     void SetUp() override {
-        config.sysop = "John Doe";
-        config.address = {node, point};
-        config.addressCount = 2;
+        config.sysop = Text("John Doe");
+        fill(config, config.address, config.addressCount, {node, point});
         config.netMailArea = makeArea("NETMAIL", "netmail", MsgBaseType::Msg, &config.address[0]);
         config.badarea = makeArea("BAD", "bad", MsgBaseType::Squish, &config.address[0]);
-        config.echoarea = {makeArea("E1", "e1", MsgBaseType::Jam, &config.address[1]),
+        fill(config, config.echoarea, config.echoareaCount, {makeArea("E1", "e1", MsgBaseType::Jam, &config.address[1]),
                            makeArea("THRU", nullptr, MsgBaseType::Passthrough, &config.address[0]),
-                           makeArea("E2", "e2", MsgBaseType::Msg, &config.address[0])};
-        config.echoareaCount = 3;
-        config.localarea = {makeArea("L1", "l1", MsgBaseType::Passthrough, &config.address[0]),
-                            makeArea("L2", "l2", MsgBaseType::Squish, &config.address[0])};
-        config.localareaCount = 2;
+                           makeArea("E2", "e2", MsgBaseType::Msg, &config.address[0])});
+        fill(config, config.localarea, config.localareaCount, {makeArea("L1", "l1", MsgBaseType::Passthrough, &config.address[0]),
+                            makeArea("L2", "l2", MsgBaseType::Squish, &config.address[0])});
     }
 };
 

@@ -76,27 +76,27 @@ std::vector<std::string> linesStartingWith(const std::string& flat, const std::s
 void fillEveryField(Config& c) {
     c.versionMajor = 1;
     c.versionMinor = 2;
-    c.name = "name";
-    c.location = "location";
-    c.sysop = "sysop";
-    c.address.push_back({2, 345, 6, 0, std::nullopt});
-    c.address.push_back({21, 3450, 60, 7, "fidonet"});
-    c.publicDir = {"c:\\pub\\"};
-    c.pack.push_back({"zip", "zip -a $a $f"});
-    c.pack.push_back({"arj", "arj a $a $f"});
+    c.name = Text("name");
+    c.location = Text("location");
+    c.sysop = Text("sysop");
+    c.address.add(c.arena) = {2, 345, 6, 0, Text()};
+    c.address.add(c.arena) = {21, 3450, 60, 7, Text("fidonet")};
+    c.publicDir.add(c.arena) = Text("c:\\pub\\");
+    c.pack.add(c.arena) = {Text("zip"), Text("zip -a $a $f")};
+    c.pack.add(c.arena) = {Text("arj"), Text("arj a $a $f")};
 
-    Link& l = c.link.emplace_back();
-    l.aka = {2, 345, 1, 3, "aka.domain"};
+    Link& l = c.link.add(c.arena);
+    l.aka = {2, 345, 1, 3, Text("aka.domain")};
     l.ouraka = &c.address[1];
-    l.name = "link name";
-    l.password = "password";
-    l.pktpwd = "pktpwd";
-    l.ticpwd = "ticpwd";
-    l.areafixpwd = "afixpwd";
-    l.filefixpwd = "ffixpwd";
-    l.bbspwd = "bbspwd";
-    l.sessionpwd = "sesspwd";
-    l.handle = "handle";
+    l.name = Text("link name");
+    l.password = Text("password");
+    l.pktpwd = Text("pktpwd");
+    l.ticpwd = Text("ticpwd");
+    l.areafixpwd = Text("afixpwd");
+    l.filefixpwd = Text("ffixpwd");
+    l.bbspwd = Text("bbspwd");
+    l.sessionpwd = Text("sesspwd");
+    l.handle = Text("handle");
     l.autoareacreate = 11;
     l.autofilecreate = 12;
     l.areafix = 13;
@@ -107,54 +107,54 @@ void fillEveryField(Config& c) {
     l.forwardpkts = 200;
     l.packer = &c.pack[1];
     l.echomailflavour = Flavour::Immediate;
-    l.linkgrp = "linkgrp";
-    l.accessgrp = "accessgrp";
-    l.autoareacreatefile = "autoareacreatefile";
-    l.autofilecreatefile = "autofilecreatefile";
-    l.autoareacreatedefaults = "autoareacreatedefaults";
-    l.autofilecreatedefaults = "autofilecreatedefaults";
-    l.forwardrequestfile = "forwardrequestfile";
-    l.remoterobotname = "remoterobotname";
+    l.linkgrp = Text("linkgrp");
+    l.accessgrp = Text("accessgrp");
+    l.autoareacreatefile = Text("autoareacreatefile");
+    l.autofilecreatefile = Text("autofilecreatefile");
+    l.autoareacreatedefaults = Text("autoareacreatedefaults");
+    l.autofilecreatedefaults = Text("autofilecreatedefaults");
+    l.forwardrequestfile = Text("forwardrequestfile");
+    l.remoterobotname = Text("remoterobotname");
     l.pause = 18;
     l.autopause = -19;
     l.level = 4000000000u;
     l.arcmailsize = 21;
     l.exportSetting = true;
     l.importSetting = false;
-    l.optgrp = "AB";
-    Link& second = c.link.emplace_back();
-    second.name = "second";
-    second.handle = "second";
+    l.optgrp = Text("AB");
+    Link& second = c.link.add(c.arena);
+    second.name = Text("second");
+    second.handle = Text("second");
 
-    c.inbound = "inbound";
-    c.outbound = "outbound";
-    c.protinbound = "protinbound";
-    c.listinbound = "listinbound";
-    c.localinbound = "localinbound";
-    c.tempinbound = "tempinbound";
-    c.logfiledir = "logfiledir";
-    c.dupehistorydir = "dupehistorydir";
-    c.nodelistdir = "nodelistdir";
-    c.msgbasedir = "msgbasedir";
-    c.magic = "magic";
-    c.areafixhelp = "areafixhelp";
-    c.filefixhelp = "filefixhelp";
-    c.tempoutbound = "tempoutbound";
-    c.ticoutbound = "ticoutbound";
-    c.fileareabasedir = "fileareabasedir";
-    c.passfileareadir = "passfileareadir";
-    c.semadir = "semadir";
-    c.badfilesdir = "badfilesdir";
-    c.loglevels = "loglevels";
+    c.inbound = Text("inbound");
+    c.outbound = Text("outbound");
+    c.protinbound = Text("protinbound");
+    c.listinbound = Text("listinbound");
+    c.localinbound = Text("localinbound");
+    c.tempinbound = Text("tempinbound");
+    c.logfiledir = Text("logfiledir");
+    c.dupehistorydir = Text("dupehistorydir");
+    c.nodelistdir = Text("nodelistdir");
+    c.msgbasedir = Text("msgbasedir");
+    c.magic = Text("magic");
+    c.areafixhelp = Text("areafixhelp");
+    c.filefixhelp = Text("filefixhelp");
+    c.tempoutbound = Text("tempoutbound");
+    c.ticoutbound = Text("ticoutbound");
+    c.fileareabasedir = Text("fileareabasedir");
+    c.passfileareadir = Text("passfileareadir");
+    c.semadir = Text("semadir");
+    c.badfilesdir = Text("badfilesdir");
+    c.loglevels = Text("loglevels");
 
     Area& n = c.netMailArea;
-    n.areaName = "NETMAIL";
-    n.fileName = "netmail";
-    n.description = "net mail";
+    n.areaName = Text("NETMAIL");
+    n.fileName = Text("netmail");
+    n.description = Text("net mail");
     n.msgBaseType = MsgBaseType::Squish;
     n.useAka = &c.address[1];
-    n.downlinks.push_back({&c.link[1], 0, 1, 1});
-    n.downlinks.push_back({&c.link[0], 1, 0, 0});
+    n.downlinks.add(c.arena) = {&c.link[1], 0, 1, 1};
+    n.downlinks.add(c.arena) = {&c.link[0], 1, 0, 0};
     n.purge = 31;
     n.max = -32;
     n.dupeSize = 33;
@@ -169,83 +169,84 @@ void fillEveryField(Config& c) {
     n.levelRead = 41;
     n.levelWrite = 42;
     n.group = 'N';
-    n.optionL = "optionL";
-    n.optionW = "optionW";
-    n.optionR = "optionR";
+    n.optionL = Text("optionL");
+    n.optionW = Text("optionW");
+    n.optionR = Text("optionR");
     n.ccOff = 43;
     n.keepSB = 44;
     // dupearea stays in the empty state of an area no statement filled.
-    c.badarea.areaName = "BAD";
+    c.badarea.areaName = Text("BAD");
     c.badarea.msgBaseType = MsgBaseType::Jam;
-    c.echoarea.emplace_back().areaName = "E0";
-    c.echoarea.emplace_back().areaName = "E1";
+    c.echoarea.add(c.arena).areaName = Text("E0");
+    c.echoarea.add(c.arena).areaName = Text("E1");
     c.echoarea[1].msgBaseType = MsgBaseType::Passthrough;
-    c.localarea.emplace_back().areaName = "L0";
+    c.localarea.add(c.arena).areaName = Text("L0");
     c.localarea[0].msgBaseType = MsgBaseType::Msg;
 
-    FileArea& f = c.filearea.emplace_back();
-    f.areaName = "FILES";
-    f.pathName = "c:\\files\\";
-    f.description = "file area";
+    FileArea& f = c.filearea.add(c.arena);
+    f.areaName = Text("FILES");
+    f.pathName = Text("c:\\files\\");
+    f.description = Text("file area");
     f.passthrough = 51;
     f.useAka = &c.address[1];
-    f.downlinks.push_back({&c.link[1], 1, 0, 1});
+    f.downlinks.add(c.arena) = {&c.link[1], 1, 0, 1};
     f.levelRead = 52;
     f.levelWrite = 53;
     f.manual = 54;
     f.optionH = 55;
     f.noPause = 56;
     f.group = 'F';
-    f.optionL = "fileL";
-    f.optionW = "fileW";
-    f.optionR = "fileR";
-    c.bbsarea.push_back({"DOORS", "c:\\doors\\", "door games"});
+    f.optionL = Text("fileL");
+    f.optionW = Text("fileW");
+    f.optionR = Text("fileR");
+    c.bbsarea.add(c.arena) = {Text("DOORS"), Text("c:\\doors\\"), Text("door games")};
 
-    c.route.push_back({Flavour::Crash, 1, &c.link[1], RouteVia::Boss, "2:345/*"});
-    c.routefile.push_back({Flavour::Hold, 0, nullptr, RouteVia::Hub, "2:*"});
-    c.routemail.push_back({Flavour::Direct, 0, &c.link[0], RouteVia::None, "3:*"});
-    Unpack& u = c.unpack.emplace_back();
+    c.route.add(c.arena) = {Flavour::Crash, 1, &c.link[1], RouteVia::Boss, Text("2:345/*")};
+    c.routefile.add(c.arena) = {Flavour::Hold, 0, nullptr, RouteVia::Hub, Text("2:*")};
+    c.routemail.add(c.arena) = {Flavour::Direct, 0, &c.link[0], RouteVia::None, Text("3:*")};
+    Unpack& u = c.unpack.add(c.arena);
     u.offset = -2;
-    u.matchCode = {0x50, 0x4b, 0x00, 0x04};
-    u.mask = {0xff, 0xff, 0x0f, 0xab};
+    for (uint8_t b : {uint8_t{0x50}, uint8_t{0x4b}, uint8_t{0x00}, uint8_t{0x04}}) u.matchCode.add(c.arena) = b;
+    for (uint8_t b : {uint8_t{0xff}, uint8_t{0xff}, uint8_t{0x0f}, uint8_t{0xab}}) u.mask.add(c.arena) = b;
     u.codeSize = 4;
-    u.call = "unzip $a";
+    u.call = Text("unzip $a");
 
-    c.intab = "intab";
-    c.outtab = "outtab";
-    c.echotosslog = "echotosslog";
-    c.importlog = "importlog";
-    c.linkwithimportlog = "linkwithimportlog";
-    c.lockfile = "lockfile";
-    c.fileareaslog = "fileareaslog";
-    c.longnamelist = "longnamelist";
-    c.filenewareaslog = "filenewareaslog";
-    c.filearclist = "filearclist";
-    c.filepasslist = "filepasslist";
-    c.filedupelist = "filedupelist";
-    c.msgidfile = "msgidfile";
+    c.intab = Text("intab");
+    c.outtab = Text("outtab");
+    c.echotosslog = Text("echotosslog");
+    c.importlog = Text("importlog");
+    c.linkwithimportlog = Text("linkwithimportlog");
+    c.lockfile = Text("lockfile");
+    c.fileareaslog = Text("fileareaslog");
+    c.longnamelist = Text("longnamelist");
+    c.filenewareaslog = Text("filenewareaslog");
+    c.filearclist = Text("filearclist");
+    c.filepasslist = Text("filepasslist");
+    c.filedupelist = Text("filedupelist");
+    c.msgidfile = Text("msgidfile");
 
-    c.carbon.push_back({CarbonKind::From, "from", "reason", &c.echoarea[1], "e1", 1});
-    c.carbon.push_back({CarbonKind::Kludge, "kludge", std::nullopt, &c.localarea[0], "l0", 0});
-    c.carbon.push_back({CarbonKind::Subj, "subj", std::nullopt, &c.badarea, "nowhere", 0});
-    c.carbon.push_back({CarbonKind::Text, "text", std::nullopt, nullptr, std::nullopt, 0});
+    c.carbon.add(c.arena) = {CarbonKind::From, Text("from"), Text("reason"), &c.echoarea[1], Text("e1"), 1};
+    c.carbon.add(c.arena) = {CarbonKind::Kludge, Text("kludge"), Text(), &c.localarea[0], Text("l0"), 0};
+    c.carbon.add(c.arena) = {CarbonKind::Subj, Text("subj"), Text(), &c.badarea, Text("nowhere"), 0};
+    c.carbon.add(c.arena) = {CarbonKind::Text, Text("text"), Text(), nullptr, Text(), 0};
     c.carbonandquit = 61;
     c.carbonkeepsb = 62;
-    c.configFiles = {"config", "included"};
-    c.remap.push_back({{2, 0, 0, 0, std::nullopt}, {2, 345, 6, 1, "dom"}, "Joe"});
-    c.remap.push_back({{0, 0, 0, 0, std::nullopt}, {1, 2, 3, 4, std::nullopt}, std::nullopt});
+    c.configFiles.add(c.arena) = Text("config");
+    c.configFiles.add(c.arena) = Text("included");
+    c.remap.add(c.arena) = {{2, 0, 0, 0, Text()}, {2, 345, 6, 1, Text("dom")}, Text("Joe")};
+    c.remap.add(c.arena) = {{0, 0, 0, 0, Text()}, {1, 2, 3, 4, Text()}, Text()};
     c.areafixfrompkt = 63;
     c.areafixkillreports = 64;
     c.areafixkillrequests = 65;
     c.areafixmsgsize = 66;
-    c.areafixsplitstr = "areafixsplitstr";
-    c.publicgroup = "publicgroup";
-    c.reportto = "reportto";
+    c.areafixsplitstr = Text("areafixsplitstr");
+    c.publicgroup = Text("publicgroup");
+    c.reportto = Text("reportto");
     c.logechotoscreen = 67;
     c.separatebundles = 68;
     c.defarcmailsize = 69;
-    c.afterunpack = "afterunpack";
-    c.beforepack = "beforepack";
+    c.afterunpack = Text("afterunpack");
+    c.beforepack = Text("beforepack");
     c.createdirs = 70;
     c.longdirnames = 71;
     c.splitdirs = 72;
@@ -259,8 +260,8 @@ void fillEveryField(Config& c) {
     c.filemaxdupeage = 80;
     c.filefileumask = 0644;
     c.filedirumask = 0755;
-    c.filelocalpwd = "localpwd";
-    c.fileldescstring = "fileldescstring";
+    c.filelocalpwd = Text("localpwd");
+    c.fileldescstring = Text("fileldescstring");
 }
 
 TEST(JsonWriter, WritesEveryFieldOfTheRecordByNameInOrder) {
@@ -293,7 +294,7 @@ for struct in re.finditer(r'^struct (\w+) \{\n(.*?)^\};', header, re.S | re.M):
     declared[struct.group(1)] = [f for f in fields if not (
         f.endswith('Count') and (f[:-5] in fields or f[:-5] + 's' in fields))]
 d = json.load(open(sys.argv[2]))
-objects = {'Config': d, 'Address': d['address'][0], 'Link': d['link'][0],
+objects = {'ConfigFields': d, 'Address': d['address'][0], 'Link': d['link'][0],
            'AreaLink': d['netMailArea']['downlinks'][0], 'Area': d['netMailArea'],
            'FileArea': d['filearea'][0], 'BbsArea': d['bbsarea'][0], 'Route': d['route'][0],
            'Pack': d['pack'][0], 'Unpack': d['unpack'][0], 'Carbon': d['carbon'][0], 'Remap': d['remap'][0]}
@@ -309,11 +310,11 @@ for name, value in objects.items():
 
 TEST(JsonWriter, SecretsAreStarredUnlessAsked) {
     Config config;
-    Link& l = config.link.emplace_back();
-    l.password = "";   // given without a value: still a secret that is set
-    l.pktpwd = "Pkt4";
-    l.sessionpwd = "Sess5";
-    config.filelocalpwd = "Local6";
+    Link& l = config.link.add(config.arena);
+    l.password = Text("");   // given without a value: still a secret that is set
+    l.pktpwd = Text("Pkt4");
+    l.sessionpwd = Text("Sess5");
+    config.filelocalpwd = Text("Local6");
 
     struct Case {
         bool withSecrets;
@@ -353,11 +354,11 @@ TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
         {"a~ ", "a~ "},          {"\"", "\\\""},          {"\\", "\\\\"},         {"/", "/"},
         {"\n", "\\n"},           {"\t", "\\t"},           {"\r", "\\r"},          {"\b", "\\b"},
         {"\f", "\\f"},           {"\x01", "\\u0001"},     {"\x1f", "\\u001f"},    {"\x7f", "\\u007f"},
-        {"\x80", "\\u0080"},     {"\xe4", "\\u00e4"},     {"\xff", "\\u00ff"},    {std::string(1, '\0'), "\\u0000"},
+        {"\x80", "\\u0080"},     {"\xe4", "\\u00e4"},     {"\xff", "\\u00ff"},
     };
     for (const auto& c : cases) {
         Config config;
-        config.sysop = "<" + c.byte + ">";
+        config.sysop = Text::copy(config.arena, "<" + c.byte + ">");
         std::string json = toJson(config, false);
         EXPECT_NE(json.find("\"sysop\": \"<" + c.written + ">\""), std::string::npos) << c.written;
     }
@@ -367,8 +368,8 @@ TEST(JsonWriter, BytesSurviveTheRoundTripThroughAJsonParser) {
     std::string bytes;
     for (int b = 1; b <= 0xFF; ++b) bytes += static_cast<char>(b);
     Config config;
-    config.sysop = bytes;
-    config.echoarea.emplace_back().description = bytes;
+    config.sysop = Text::copy(config.arena, bytes);
+    config.echoarea.add(config.arena).description = Text::copy(config.arena, bytes);
     std::string json = toJson(config, false);
     for (char ch : json) {
         auto b = static_cast<unsigned char>(ch);

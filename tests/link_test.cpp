@@ -13,10 +13,10 @@ using testing_support::loadText;
 
 namespace {
 
-std::string show(const MaybeString& s) { return s ? "\"" + *s + "\"" : "none"; }
+std::string show(const Text& s) { return s ? "\"" + std::string(s.view()) + "\"" : "none"; }
 std::string show(const std::optional<bool>& b) { return b ? (*b ? "on" : "off") : "absent"; }
 std::string show(int64_t n) { return std::to_string(n); }
-std::string show(const Address& a) { return formatAddress(a) + (a.domain ? "@" + *a.domain : ""); }
+std::string show(const Address& a) { return formatAddress(a) + (a.domain ? "@" + std::string(a.domain.view()) : ""); }
 std::string showOuraka(const Config& config, const Link& link) {
     for (size_t i = 0; i < config.address.size(); ++i)
         if (link.ouraka == &config.address[i]) return "address[" + std::to_string(i) + "]";
@@ -118,8 +118,8 @@ const StatementCase kStatementCases[] = {
      "Line 4: Parameter missing after optgrp!\nError 1 (line 4): optgrp\n"},
     {"level 5\narcmailsize 300", [](auto&, auto& l) { return show(l.level) + " " + show(l.arcmailsize); }, "5 300",
      ""},
-    {"handle Joe  Doe", [](auto&, auto& l) { return l.name + "/" + l.handle; }, "Uplink/Joe  Doe", ""},
-    {"handle", [](auto&, auto& l) { return l.handle; }, "Uplink",
+    {"handle Joe  Doe", [](auto&, auto& l) { return std::string(l.name.view()) + "/" + std::string(l.handle.view()); }, "Uplink/Joe  Doe", ""},
+    {"handle", [](auto&, auto& l) { return std::string(l.handle.view()); }, "Uplink",
      "Line 4: Parameter missing after handle!\nError 1 (line 4): handle\n"},
 
     {"echomailflavour Crash", [](auto&, auto& l) { return show(static_cast<int>(l.echomailflavour)); }, "2", ""},
@@ -280,7 +280,8 @@ TEST(IsLinkOfArea, TrueOnlyForADownlink) {
     auto loaded = loadText("link A\nlink B\nlink C\n");
     Config& config = loaded.config();
     Area area;
-    area.downlinks = {AreaLink{&config.link[2]}, AreaLink{&config.link[0]}};
+    const AreaLink links[] = {AreaLink{&config.link[2]}, AreaLink{&config.link[0]}};
+    area.downlinks.assign(config.arena, links, 2);
     area.downlinkCount = 2;
     EXPECT_EQ(isLinkOfArea(config.link[0], area), 1);
     EXPECT_EQ(isLinkOfArea(config.link[1], area), 0);

@@ -23,7 +23,7 @@ TEST(Loader, BlankAndCommentLinesAreCountedButNotDispatched) {
 TEST(Loader, EmptyFileHoldsOnlyItsName) {
     auto loaded = loadText("# nothing\n\n", "node.cfg");
     EXPECT_FALSE(loaded.result.wasError);
-    EXPECT_EQ(loaded.config().configFiles, std::vector<std::string>{"node.cfg"});
+    EXPECT_EQ(testing_support::texts(loaded.config().configFiles), std::vector<std::string>{"node.cfg"});
     EXPECT_EQ(loaded.config().configFileCount, 1u);
     EXPECT_EQ(loaded.out, "");
 }
@@ -55,7 +55,7 @@ TEST(Loader, LongLinesComeBackWhole) {
     for (size_t length : {80u, 160u}) {
         std::string line = "sysop " + std::string(length - 6, 'y');
         auto loaded = loadText(line + "\nlocation here\n");
-        EXPECT_EQ(loaded.config().sysop->size(), length - 6);
+        EXPECT_EQ(loaded.config().sysop.size(), length - 6);
         EXPECT_EQ(loaded.config().location, "here");
     }
 }
@@ -105,7 +105,7 @@ TEST(Include, ReadsInPlaceWithItsOwnLineNumbers) {
     EXPECT_EQ(loaded.out,
               "Line 3: There is a parameter missing after name!\nError 1 (line 3): name\n"
               "Line 3: There is a parameter missing after location!\nError 1 (line 3): location\n");
-    EXPECT_EQ(loaded.config().configFiles, (std::vector<std::string>{"config", inner}));
+    EXPECT_EQ(testing_support::texts(loaded.config().configFiles), (std::vector<std::string>{"config", inner}));
     EXPECT_EQ(loaded.config().configFileCount, 2u);
 }
 

@@ -8,6 +8,7 @@
 #include "support/records.h"
 
 using namespace ostrel;
+using testing_support::fill;
 using testing_support::makeArea;
 
 namespace {
@@ -44,19 +45,16 @@ TEST(MsgedArea, FormsAndBaseWords) {
 
 TEST(MsgedConfig, HeaderTossLogThenLocalBeforeEchoAreas) {
     Config config;
-    config.sysop = "John Doe";
-    config.address = {node, Address{2, 345, 6, 7, {}}};
-    config.addressCount = 2;
-    config.echotosslog = "c:\\log\\toss.log";
+    config.sysop = Text("John Doe");
+    fill(config, config.address, config.addressCount, {node, Address{2, 345, 6, 7, {}}});
+    config.echotosslog = Text("c:\\log\\toss.log");
     const Address* aka = &config.address[0];
     config.netMailArea = makeArea("NETMAIL", "net", MsgBaseType::Msg, aka);
     config.dupearea = makeArea("DUPES", "dupes", MsgBaseType::Squish, aka);
-    config.echoarea = {makeArea("E1", "e1", MsgBaseType::Msg, aka),
-                       makeArea("THRU", nullptr, MsgBaseType::Passthrough, aka)};
-    config.echoareaCount = 2;
-    config.localarea = {makeArea("L1", "l1", MsgBaseType::Jam, aka),
-                        makeArea("L2", nullptr, MsgBaseType::Passthrough, aka)};
-    config.localareaCount = 2;
+    fill(config, config.echoarea, config.echoareaCount, {makeArea("E1", "e1", MsgBaseType::Msg, aka),
+                       makeArea("THRU", nullptr, MsgBaseType::Passthrough, aka)});
+    fill(config, config.localarea, config.localareaCount, {makeArea("L1", "l1", MsgBaseType::Jam, aka),
+                        makeArea("L2", nullptr, MsgBaseType::Passthrough, aka)});
     std::string out;
     writeMsgedConfig(config, out);
     EXPECT_EQ(out,

@@ -11,7 +11,7 @@ using testing_support::loadText;
 
 namespace {
 
-std::string hex(const std::vector<uint8_t>& bytes) {
+std::string hex(const ostrel::List<uint8_t>& bytes) {
     std::string text;
     char buffer[4];
     for (uint8_t b : bytes) {

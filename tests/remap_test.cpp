@@ -53,7 +53,7 @@ TEST(Remap, Statements) {
         ASSERT_EQ(config.remap.size(), c.name ? 1u : 0u);
         if (!c.name) continue;
         const auto& rule = config.remap[0];
-        EXPECT_EQ(rule.name.value_or("(any)"), c.name);
+        EXPECT_EQ(rule.name ? rule.name.view() : "(any)", c.name);
         EXPECT_EQ(parts(rule.oldAddress), c.oldAddress);
         EXPECT_EQ(parts(rule.newAddress), c.newAddress);
     }

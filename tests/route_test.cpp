@@ -21,11 +21,12 @@ const char* viaName(ostrel::RouteVia v) {
 
 // One rule as "flavour enc target via pattern", so a table row reads like
 // the statement it comes from.
-std::vector<std::string> describe(const std::deque<ostrel::Route>& rules) {
+std::vector<std::string> describe(const ostrel::List<ostrel::Route>& rules) {
     std::vector<std::string> lines;
     for (const auto& r : rules)
         lines.push_back(std::string(flavourName(r.flavour)) + (r.enc ? " enc " : " noenc ") +
-                        (r.target ? r.target->name : "-") + " " + viaName(r.routeVia) + " " + r.pattern);
+                        (r.target ? std::string(r.target->name.view()) : "-") + " " + viaName(r.routeVia) + " " +
+                        std::string(r.pattern.view()));
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include "support/records.h"
 
 using namespace ostrel;
+using testing_support::fill;
 using testing_support::makeArea;
 
 namespace {
@@ -23,12 +24,12 @@ const Address point{2, 345, 6, 7, {}};
 
 TEST(SquishArea, PiecesInOrderUnderTheirConditions) {
     Area full = makeArea("FOO", "c:\\mail\\foo", MsgBaseType::Squish, &point);
-    full.description = "Foo talk";
+    full.description = Text("Foo talk");
     full.group = 'A';
     full.purge = 14;
     full.max = 500;
     Area thru = makeArea("THRU", nullptr, MsgBaseType::Passthrough, &node);
-    thru.description = "passing";
+    thru.description = Text("passing");
     thru.max = 20;
     Area noGroup = makeArea("G", "g", MsgBaseType::Msg, &node);
     noGroup.group = 0;
@@ -58,17 +59,14 @@ TEST(SquishArea, PiecesInOrderUnderTheirConditions) {
 
 TEST(SquishConfig, SingleAreasFirstThenEchoAndLocalAreas) {
     Config config;
-    config.address = {node};
-    config.addressCount = 1;
+    fill(config, config.address, config.addressCount, {node});
     const Address* aka = &config.address[0];
     config.netMailArea = makeArea("NET", "net", MsgBaseType::Msg, aka);
     config.dupearea = makeArea("DUPES", "dupes", MsgBaseType::Msg, aka);
     config.badarea = makeArea("BAD", nullptr, MsgBaseType::Passthrough, aka);
-    config.echoarea = {makeArea("E1", nullptr, MsgBaseType::Passthrough, aka),
-                       makeArea("E2", "e2", MsgBaseType::Squish, aka)};
-    config.echoareaCount = 2;
-    config.localarea = {makeArea("L1", "l1", MsgBaseType::Jam, aka)};
-    config.localareaCount = 1;
+    fill(config, config.echoarea, config.echoareaCount, {makeArea("E1", nullptr, MsgBaseType::Passthrough, aka),
+                       makeArea("E2", "e2", MsgBaseType::Squish, aka)});
+    fill(config, config.localarea, config.localareaCount, {makeArea("L1", "l1", MsgBaseType::Jam, aka)});
     std::string out = "defaults\n";
     writeSquishConfig(config, out);
     EXPECT_EQ(out,

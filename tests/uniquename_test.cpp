@@ -43,7 +43,7 @@ int fakeRegister(void (*handler)()) {
 }
 
 void setMainAddress(Config& config, uint32_t zone, uint32_t net, uint32_t node, uint32_t point) {
-    config.address.push_back(Address{zone, net, node, point, std::nullopt});
+    config.address.add(config.arena) = Address{zone, net, node, point, ostrel::Text()};
     config.addressCount = static_cast<uint32_t>(config.address.size());
 }
 

@@ -32,6 +32,9 @@ uint32_t numberOf(std::string_view part) {
 bool sameAddress(const Address& a, const Address& b) {
     return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
 }
+bool sameAddress(const Address& a, const AddressNumbers& b) {
+    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
 
 }  // namespace
 
@@ -94,27 +97,22 @@ char* readPlainAddressWord(char* word, AddressNumbers& numbers) {
     return *p == '\0' || *p == ' ' || *p == '\t' ? p : nullptr;
 }
 
-void parseAddress(std::string_view text, Address& address) {
-    // The usual form, read in one pass; it gives what the general reading
-    // would.
-    AddressNumbers numbers;
-    size_t domainStart;
-    if (readPlainAddress(text, numbers, domainStart)) {
-        address.zone = numbers.zone;
-        address.net = numbers.net;
-        address.node = numbers.node;
-        address.point = numbers.point;
-        if (domainStart != std::string_view::npos)
-            address.domain.emplace(text.substr(domainStart, kDomainMax));
-        else
-            address.domain.reset();
-        return;
-    }
-    parseAddressInGeneral(text, address);
-}
+namespace {
 
-void parseAddressInGeneral(std::string_view text, Address& address) {
-    address.domain.reset();
+// Where the domain of an address text is: a piece of the text, or none.
+struct DomainPart {
+    bool present = false;
+    std::string_view text;
+    void set(std::string_view part) {
+        present = true;
+        text = part;
+    }
+};
+
+// The general reading of an address text; the numbers go into `address`,
+// the domain's place in the text into `domain`.
+void readInGeneral(std::string_view text, Address& address, DomainPart& domain) {
+    domain = {};
 
     // A zone part that is not a number is taken for a domain ("fidonet:...").
     const size_t zoneEnd = std::min(text.find_first_of(": "), text.size());
@@ -122,7 +120,7 @@ void parseAddressInGeneral(std::string_view text, Address& address) {
     if (!zonePart.empty() && isDigit(zonePart.front()))
         address.zone = numberOf(zonePart);
     else
-        address.domain.emplace(zonePart);
+        domain.set(zonePart);
     // Pass over the ':' or blank; text without either has nothing left.
     std::string_view rest = text.substr(std::min(zoneEnd + 1, text.size()));
 
@@ -143,13 +141,61 @@ void parseAddressInGeneral(std::string_view text, Address& address) {
     if (ender == '.') {
         const size_t at = rest.find('@');
         address.point = numberOf(rest.substr(0, at));
-        address.domain.reset();
+        domain = {};
         if (at == std::string_view::npos) return;
         rest.remove_prefix(at + 1);
     } else {
         address.point = 0;
     }
-    address.domain.emplace(rest.substr(0, kDomainMax));
+    domain.set(rest.substr(0, kDomainMax));
+}
+
+// The usual form in one pass, else the general reading.
+void readAddress(std::string_view text, Address& address, DomainPart& domain) {
+    AddressNumbers numbers;
+    size_t domainStart;
+    if (!readPlainAddress(text, numbers, domainStart)) return readInGeneral(text, address, domain);
+    address.zone = numbers.zone;
+    address.net = numbers.net;
+    address.node = numbers.node;
+    address.point = numbers.point;
+    domain = {};
+    if (domainStart != std::string_view::npos) domain.set(text.substr(domainStart, kDomainMax));
+}
+
+void keepDomain(const DomainPart& domain, Address& address, Arena& arena) {
+    address.domain = domain.present ? Text::copy(arena, domain.text) : Text();
+}
+
+}  // namespace
+
+void parseAddress(std::string_view text, Address& address, Arena& arena) {
+    DomainPart domain;
+    readAddress(text, address, domain);
+    keepDomain(domain, address, arena);
+}
+
+void parseAddressInGeneral(std::string_view text, Address& address, Arena& arena) {
+    DomainPart domain;
+    readInGeneral(text, address, domain);
+    keepDomain(domain, address, arena);
+}
+
+void readAddress(LoadContext& ctx, std::string_view text, Address& address) {
+    if (ctx.options.fastPaths)
+        parseAddress(text, address, ctx.config.arena);
+    else
+        parseAddressInGeneral(text, address, ctx.config.arena);
+}
+
+AddressNumbers addressNumbersOf(std::string_view text, bool fastPaths) {
+    Address address;
+    DomainPart domain;
+    if (fastPaths)
+        readAddress(text, address, domain);
+    else
+        readInGeneral(text, address, domain);
+    return {address.zone, address.net, address.node, address.point};
 }
 
 std::string formatAddress(const Address& address) {
@@ -164,13 +210,6 @@ std::string formatAddress(const Address& address) {
     return text;
 }
 
-void readAddress(LoadContext& ctx, std::string_view text, Address& address) {
-    if (ctx.options.fastPaths)
-        parseAddress(text, address);
-    else
-        parseAddressInGeneral(text, address);
-}
-
 int compareAddress(const Address& a, const Address& b) {
     return (a.zone != b.zone) + (a.net != b.net) + (a.node != b.node) + (a.point != b.point);
 }
@@ -183,13 +222,12 @@ int addAddress(LoadContext& ctx, Value value, Config& config) {
         message(ctx, "Line %d: There is an address missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    readAddress(ctx, word, appendTo(config.address, config.addressCount));
+    readAddress(ctx, word, appendTo(ctx, config.address, config.addressCount));
     return 0;
 }
 
 const Address* findOwnAddress(const Config& config, std::string_view text) {
-    Address wanted;
-    parseAddress(text, wanted);
+    const AddressNumbers wanted = addressNumbersOf(text);
     for (const Address& own : config.address)
         if (sameAddress(own, wanted)) return &own;
     return nullptr;

@@ -81,10 +81,10 @@ int numberOption(OptionCall& c, bool (*reader)(const char*, int32_t&), int32_t& 
     return reader(word, field) ? 0 : c.fail(wrong);
 }
 
-int textOption(OptionCall& c, MaybeString& field) {
+int textOption(OptionCall& c, Text& field) {
     const char* word = c.nextWord();
     if (!word) return 1;
-    field = word;
+    field = keep(c.ctx, word);
     return 0;
 }
 
@@ -267,8 +267,7 @@ inline AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, cha
 
 }  // namespace
 
-bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
-                 uint32_t& downlinkCount) {
+bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks) {
     const LinkIndex::Found found =
         findLinkAtWhileLoading(ctx, std::string_view(word, static_cast<size_t>(ctx.tokenEnd - word)));
     if (!found.link) {
@@ -276,7 +275,6 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
         return false;
     }
     downlinks.push_back(areaLinkFor(ctx, found, group));
-    ++downlinkCount;
     AreaLink& areaLink = downlinks.back();
     // The per-link options directly after the link word; the first word that
     // is none is read again from the top by the caller.
@@ -300,7 +298,7 @@ int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& 
 // a word) and run up to the first word that ends in a quote. This reads them
 // in one pass over the line, leaving the tokenizer where taking them one by
 // one would.
-MaybeString parseAreaDescription(LoadContext& ctx) {
+Text parseAreaDescription(LoadContext& ctx) {
     char* p = ctx.tokenNext;
     const char* first = nullptr;   // where the first word starts
     const char* last = nullptr;    // where the latest word ends
@@ -326,7 +324,7 @@ MaybeString parseAreaDescription(LoadContext& ctx) {
         if (!p) {
             ctx.tokenNext = nullptr;
             message(ctx, "Line %d: Error in area description!\n", ctx.lineNumber);
-            return std::nullopt;
+            return Text();
         }
         char* word = p;
         while (*p != '\0' && *p != ' ') ++p;
@@ -334,7 +332,7 @@ MaybeString parseAreaDescription(LoadContext& ctx) {
         if (length > 80) {
             takeWordEndingAt(p);
             message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
-            return std::nullopt;
+            return Text();
         }
         if (!first) first = word;
         last = p;
@@ -346,23 +344,21 @@ MaybeString parseAreaDescription(LoadContext& ctx) {
     }
     // The words joined by one blank each, without the opening quote and the
     // closing one; a lone quote leaves nothing.
-    std::string text;
-    if (last - first < 2) return text;
+    if (last - first < 2) return keep(ctx, "");
     const char* const end = last - 1;
-    if (singleBlanks) {
-        text.assign(first + 1, end);
-        return text;
-    }
-    text.reserve(static_cast<size_t>(end - first));
+    if (singleBlanks) return keep(ctx, std::string_view(first + 1, static_cast<size_t>(end - first - 1)));
+    char* text = ctx.config.arena.allocateArray<char>(static_cast<size_t>(end - first));
+    size_t joined = 0;
     for (const char* q = first + 1; q < end; ++q)
-        if (*q != ' ' || text.empty() || text.back() != ' ') text += *q;   // words hold no blanks
-    return text;
+        if (*q != ' ' || joined == 0 || text[joined - 1] != ' ') text[joined++] = *q;   // words hold no blanks
+    text[joined] = '\0';
+    return Text(text);
 }
 
 AreaLink makeAreaLink(Link& link, char group) {
     AreaLink areaLink;
     areaLink.link = &link;
-    const bool groupsApply = !link.optgrp || link.optgrp->find(group) != std::string::npos;
+    const bool groupsApply = !link.optgrp || link.optgrp.view().find(group) != std::string_view::npos;
     if (groupsApply) {
         if (link.exportSetting && !*link.exportSetting) areaLink.exportOn = 0;
         if (link.importSetting && !*link.importSetting) areaLink.importOn = 0;
@@ -409,7 +405,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
 
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
-    area.areaName.emplace(name, static_cast<size_t>(ctx.tokenEnd - name));
+    area.areaName = keep(ctx, std::string_view(name, static_cast<size_t>(ctx.tokenEnd - name)));
 
     const char* base = nextWord(ctx);
     if (!base) {
@@ -419,16 +415,15 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
     if (equalsNoCase(std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)), "Passthrough"))
         area.msgBaseType = MsgBaseType::Passthrough;
     else
-        area.fileName.emplace(base, static_cast<size_t>(ctx.tokenEnd - base));
+        area.fileName = keep(ctx, std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)));
 
     // The links are gathered in the load's scratch list and stored once, at
     // their exact number, however the statement ends.
     std::vector<AreaLink>& links = ctx.areaLinks;
     links.clear();
-    uint32_t linkCount = 0;
     auto finish = [&](int result) {
-        area.downlinks.assign(links.begin(), links.end());
-        area.downlinkCount = linkCount;
+        area.downlinks.assign(ctx.config.arena, links.data(), links.size());
+        area.downlinkCount = static_cast<uint32_t>(links.size());
         return result;
     };
     int errors = 0;
@@ -455,7 +450,6 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
                 return finish(errors + 1);
             }
             links.push_back(areaLinkFor(ctx, found, area.group));
-            ++linkCount;
             word = takeLinkOptions(ctx, links.back());
             continue;
         }
@@ -470,7 +464,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             word = nullptr;
             continue;
         }
-        if (!addAreaLink(ctx, word, area.group, links, linkCount)) return finish(errors + 1);
+        if (!addAreaLink(ctx, word, area.group, links)) return finish(errors + 1);
         if (!word) break;   // the statement ended after the link's options
     }
     return finish(errors);
@@ -487,17 +481,17 @@ int parseArea(LoadContext& ctx, Value value, Config& config, Area& area) {
 
 int addEchoArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return fillArea(ctx, value, config, appendTo(config.echoarea, config.echoareaCount));
+    return fillArea(ctx, value, config, appendTo(ctx, config.echoarea, config.echoareaCount));
 }
 
 int addLocalArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return fillArea(ctx, value, config, appendTo(config.localarea, config.localareaCount));
+    return fillArea(ctx, value, config, appendTo(ctx, config.localarea, config.localareaCount));
 }
 
 Area& findEchoArea(Config& config, std::string_view name) {
     for (Area& area : config.echoarea)
-        if (area.areaName && equalsNoCase(*area.areaName, name)) return area;
+        if (area.areaName && equalsNoCase(area.areaName.view(), name)) return area;
     return config.badarea;
 }
 

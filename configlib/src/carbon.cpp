@@ -16,9 +16,9 @@ Carbon* latestRule(LoadContext& ctx, Config& config) {
     return &config.carbon.back();
 }
 
-Area* findByName(std::deque<Area>& areas, const std::string& name) {
+Area* findByName(List<Area>& areas, std::string_view name) {
     for (Area& area : areas)
-        if (area.areaName && equalsNoCase(*area.areaName, name)) return &area;
+        if (area.areaName && equalsNoCase(area.areaName.view(), name)) return &area;
     return nullptr;
 }
 
@@ -26,9 +26,9 @@ Area* findByName(std::deque<Area>& areas, const std::string& name) {
 
 int addCarbon(LoadContext& ctx, Value value, Config& config, CarbonKind kind) {
     if (!value) return parametersMissing(ctx);
-    Carbon& rule = appendTo(config.carbon, config.carbonCount);
+    Carbon& rule = appendTo(ctx, config.carbon, config.carbonCount);
     rule.kind = kind;
-    rule.value = value;
+    rule.value = keep(ctx, value);
     return 0;
 }
 
@@ -36,7 +36,7 @@ int setCarbonArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
     Carbon* rule = latestRule(ctx, config);
     if (!rule) return 1;
-    rule->carbonarea = value;
+    rule->carbonarea = keep(ctx, value);
     return 0;
 }
 
@@ -44,7 +44,7 @@ int setCarbonReason(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
     Carbon* rule = latestRule(ctx, config);
     if (!rule) return 1;
-    rule->carbonreason = value;
+    rule->carbonreason = keep(ctx, value);
     return 0;
 }
 
@@ -53,14 +53,14 @@ void resolveCarbonAreas(LoadContext& ctx, Config& config) {
         rule.area = nullptr;
         rule.isEchoArea = 0;
         if (rule.carbonarea) {
-            if ((rule.area = findByName(config.echoarea, *rule.carbonarea)))
+            if ((rule.area = findByName(config.echoarea, rule.carbonarea.view())))
                 rule.isEchoArea = 1;
             else
-                rule.area = findByName(config.localarea, *rule.carbonarea);
+                rule.area = findByName(config.localarea, rule.carbonarea.view());
         }
         if (!rule.area) {
             message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",
-                    rule.carbonarea ? rule.carbonarea->c_str() : "");
+                    rule.carbonarea.c_str());
             rule.area = &config.badarea;
         }
     }

@@ -145,12 +145,16 @@ int parametersMissing(LoadContext& ctx);
 // ASCII-only case-insensitive equality of whole texts.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
-// Appends one element to a list and keeps its count field equal to its size.
-template <class List>
-auto& appendTo(List& list, uint32_t& count) {
-    list.emplace_back();
+// Appends one element to a list of the record and keeps its count field
+// equal to its size.
+template <class T>
+T& appendTo(LoadContext& ctx, List<T>& list, uint32_t& count) {
+    T& element = list.add(ctx.config.arena);
     ++count;
-    return list.back();
+    return element;
 }
+
+// A copy of `text` kept in the record.
+inline Text keep(LoadContext& ctx, std::string_view text) { return Text::copy(ctx.config.arena, text); }
 
 }  // namespace ostrel

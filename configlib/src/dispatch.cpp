@@ -92,12 +92,12 @@ int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.co
 template <int Which>
 int groupOnce(LoadContext& ctx) { return parseGroupOnce(ctx, restOfLine(ctx), ctx.config, Which); }
 
-template <std::deque<Route> Config::*List, uint32_t Config::*Count>
+template <List<Route> ConfigFields::*Rules, uint32_t ConfigFields::*Count>
 int routeRule(LoadContext& ctx) {
-    return parseRoute(ctx, restOfLine(ctx), ctx.config, ctx.config.*List, ctx.config.*Count);
+    return parseRoute(ctx, restOfLine(ctx), ctx.config, ctx.config.*Rules, ctx.config.*Count);
 }
 
-template <Area Config::*Embedded>
+template <Area ConfigFields::*Embedded>
 int singleArea(LoadContext& ctx) { return parseArea(ctx, restOfLine(ctx), ctx.config, ctx.config.*Embedded); }
 
 template <auto M>

@@ -13,13 +13,6 @@ int pathNameMissing(LoadContext& ctx) {
     return 2;
 }
 
-// Stored directories end in a backslash; whether they exist is not checked.
-std::string directoryWord(const char* word) {
-    std::string directory(word);
-    if (directory.empty() || directory.back() != '\\') directory += '\\';
-    return directory;
-}
-
 constexpr std::string_view fileAreaOptions[] = {"a", "lr", "lw", "h", "manual", "nopause", "g", "r", "w", "l", "d"};
 
 // The fields a file area shares with a message area, exchanged both ways.
@@ -63,15 +56,25 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
 
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
-    area.areaName = name;
+    area.areaName = keep(ctx, name);
 
     const char* path = nextWord(ctx);
     if (!path) return pathNameMissing(ctx);
+    // Stored directories end in a backslash; whether they exist is not checked.
     if (equalsNoCase(path, "Passthrough"))
         area.passthrough = 1;
     else
-        area.pathName = directoryWord(path);
+        area.pathName = keepDirectory(ctx, path);
 
+    // The links are gathered in the load's scratch list and stored once, at
+    // their exact number, however the statement ends.
+    std::vector<AreaLink>& links = ctx.areaLinks;
+    links.clear();
+    auto finish = [&](int result) {
+        area.downlinks.assign(ctx.config.arena, links.data(), links.size());
+        area.downlinkCount = static_cast<uint32_t>(links.size());
+        return result;
+    };
     int errors = 0;
     char* word = nextWord(ctx);
     while (word) {
@@ -83,16 +86,16 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
         // Unlike a message area, a stray word ends the statement.
         if (!isAreaLinkWord(word)) {
             wrongAreaToken(ctx, word);
-            return errors + 1;
+            return finish(errors + 1);
         }
-        if (!addAreaLink(ctx, word, area.group, area.downlinks, area.downlinkCount)) return errors + 1;
+        if (!addAreaLink(ctx, word, area.group, links)) return finish(errors + 1);
     }
-    return errors;
+    return finish(errors);
 }
 
 int addFileArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return parseFileArea(ctx, value, config, appendTo(config.filearea, config.fileareaCount));
+    return parseFileArea(ctx, value, config, appendTo(ctx, config.filearea, config.fileareaCount));
 }
 
 int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
@@ -101,11 +104,11 @@ int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
 
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
-    area.areaName = name;
+    area.areaName = keep(ctx, name);
 
     const char* path = nextWord(ctx);
     if (!path) return pathNameMissing(ctx);
-    area.pathName = directoryWord(path);
+    area.pathName = keepDirectory(ctx, path);
 
     int errors = 0;
     for (char* word = nextWord(ctx); word; word = nextWord(ctx)) {
@@ -121,12 +124,12 @@ int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
 
 int addBbsArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return parseBbsArea(ctx, value, config, appendTo(config.bbsarea, config.bbsareaCount));
+    return parseBbsArea(ctx, value, config, appendTo(ctx, config.bbsarea, config.bbsareaCount));
 }
 
 FileArea* findFileArea(Config& config, std::string_view name) {
     for (FileArea& area : config.filearea)
-        if (area.areaName && equalsNoCase(*area.areaName, name)) return &area;
+        if (area.areaName && equalsNoCase(area.areaName.view(), name)) return &area;
     return nullptr;
 }
 

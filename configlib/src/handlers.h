@@ -10,14 +10,16 @@ namespace ostrel {
 
 // ---- readers of plain values (readers.cpp)
 Value restOfLine(LoadContext& ctx);
-int copyValue(LoadContext& ctx, Value value, MaybeString& field);
+int copyValue(LoadContext& ctx, Value value, Text& field);
 int parseVersion(LoadContext& ctx, Value value, Config& config);
-int parsePath(LoadContext& ctx, Value value, MaybeString& field);
-int parseMsgBaseDir(LoadContext& ctx, Value value, MaybeString& field);
+int parsePath(LoadContext& ctx, Value value, Text& field);
+int parseMsgBaseDir(LoadContext& ctx, Value value, Text& field);
 int parsePublic(LoadContext& ctx, Value value, Config& config);
 int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field);
 int parseOctal(LoadContext& ctx, Value value, uint32_t& field);
-int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field);
+int parseExistingFile(LoadContext& ctx, Value value, Text& field);
+// A directory kept in the record as stored: with a backslash at its end.
+Text keepDirectory(LoadContext& ctx, std::string_view directory);
 
 // ---- loading (loader.cpp)
 int includeConfigFile(LoadContext& ctx, Value fileName);
@@ -29,9 +31,13 @@ int dispatchLine(LoadContext& ctx, std::string_view line);
 int addAddress(LoadContext& ctx, Value value, Config& config);
 // parseAddress without its one-pass reading of the usual form: every text
 // the long way. Both must give the same; the tests hold them to it.
-void parseAddressInGeneral(std::string_view text, Address& address);
-// parseAddress for a statement: the general reading when the load says so.
+void parseAddressInGeneral(std::string_view text, Address& address, Arena& arena);
+// parseAddress for a statement, the domain kept in the record: the general
+// reading when the load says so.
 void readAddress(LoadContext& ctx, std::string_view text, Address& address);
+// The numbers of an address text, as parseAddress reads them from a
+// cleared record (with `fastPaths` false, by the general reading alone).
+AddressNumbers addressNumbersOf(std::string_view text, bool fastPaths = true);
 // The four numbers of an address in its usual text form: zone:net/node or
 // zone:net/node.point, each number one to nine digits, optionally followed
 // by "@domain". For such text they are what parseAddress reads, found in one
@@ -45,7 +51,7 @@ char* readPlainAddressWord(char* word, AddressNumbers& numbers);
 
 // ---- links (link.cpp); each acts on the current link, the last one
 int parseLink(LoadContext& ctx, Value value, Config& config);
-int parseLinkPassword(LoadContext& ctx, Value value, MaybeString& field);
+int parseLinkPassword(LoadContext& ctx, Value value, Text& field);
 // "password": the main password, and the specific ones still unset.
 int parseMainPassword(LoadContext& ctx, Value value, Link& link);
 int parseLinkAka(LoadContext& ctx, Value value, Link& link);
@@ -57,7 +63,7 @@ int parseSecureOrOn(LoadContext& ctx, Value value, int32_t& field); // allowempt
 int parseSecureOrOn(LoadContext& ctx, Value value, uint8_t& field); // forwardpkts
 int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field);
 int parseDigits(LoadContext& ctx, Value value, int32_t& field);
-int parseOptgrp(LoadContext& ctx, Value value, MaybeString& field);
+int parseOptgrp(LoadContext& ctx, Value value, Text& field);
 int parseHandle(LoadContext& ctx, Value value, Config& config);
 int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field);
 int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which);
@@ -75,7 +81,7 @@ int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& 
 int parseAreaLinkOption(AreaLink& areaLink, const char* option);
 // Takes the description words after "-d" from the current statement;
 // nothing after a failure, whose message is printed.
-MaybeString parseAreaDescription(LoadContext& ctx);
+Text parseAreaDescription(LoadContext& ctx);
 // The per-link flags of a new area link, from the link's settings and the
 // area's group at the moment the link word is read.
 AreaLink makeAreaLink(Link& link, char group);
@@ -88,8 +94,7 @@ AreaLink makeAreaLink(Link& link, char group);
 int areaNameMissing(LoadContext& ctx);
 void wrongAreaToken(LoadContext& ctx, const char* word);
 bool isAreaLinkWord(const char* word);
-bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks,
-                 uint32_t& downlinkCount);
+bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks);
 
 // ---- file and BBS areas (filearea.cpp)
 int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area);
@@ -99,7 +104,7 @@ int parseBbsArea(LoadContext& ctx, Value value, Config& config, BbsArea& area);
 int addBbsArea(LoadContext& ctx, Value value, Config& config);
 
 // ---- routes (route.cpp)
-int parseRoute(LoadContext& ctx, Value value, Config& config, std::deque<Route>& list, uint32_t& count);
+int parseRoute(LoadContext& ctx, Value value, Config& config, List<Route>& list, uint32_t& count);
 
 // ---- packers (pack.cpp)
 int addPack(LoadContext& ctx, Value value, Config& config);

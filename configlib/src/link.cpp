@@ -74,13 +74,7 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
 }
 
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
-    AddressNumbers numbers;
-    size_t domainStart;
-    if (ctx.options.fastPaths && readPlainAddress(text, numbers, domainStart))
-        return ctx.links.first(numbers);   // the domain plays no part
-    Address wanted;
-    parseAddressInGeneral(text, wanted);
-    return ctx.links.first(wanted);
+    return ctx.links.first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
 }
 
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return findLinkAtWhileLoading(ctx, text).link; }
@@ -90,8 +84,8 @@ int parseLink(LoadContext& ctx, Value value, Config& config) {
         message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    Link& link = appendTo(config.link, config.linkCount);
-    link.name = value;
+    Link& link = appendTo(ctx, config.link, config.linkCount);
+    link.name = keep(ctx, value);
     link.handle = link.name;
     link.areafix = 1;
     link.filefix = 1;
@@ -102,18 +96,18 @@ int parseLink(LoadContext& ctx, Value value, Config& config) {
     return 0;
 }
 
-int parseLinkPassword(LoadContext&, Value value, MaybeString& field) {
+int parseLinkPassword(LoadContext& ctx, Value value, Text& field) {
     const std::string_view text = value ? std::string_view(value) : std::string_view();   // none: empty
-    field.emplace(text.substr(0, kPasswordMax));
+    field = keep(ctx, text.substr(0, kPasswordMax));
     // The cut password stays; the error line tells the sysop it was too long.
     return text.size() > kPasswordMax ? 1 : 0;
 }
 
 int parseMainPassword(LoadContext& ctx, Value value, Link& link) {
     const int result = parseLinkPassword(ctx, value, link.password);
-    for (MaybeString* specific :
-         {&link.pktpwd, &link.ticpwd, &link.areafixpwd, &link.filefixpwd, &link.bbspwd, &link.sessionpwd})
-        if (!specific->has_value()) *specific = link.password;
+    // A specific password not given shares the main one's text.
+    for (Text* specific : {&link.pktpwd, &link.ticpwd, &link.areafixpwd, &link.filefixpwd, &link.bbspwd, &link.sessionpwd})
+        if (!*specific) *specific = link.password;
     return result;
 }
 
@@ -178,15 +172,15 @@ int parseDigits(LoadContext& ctx, Value value, int32_t& field) {
     return 0;
 }
 
-int parseOptgrp(LoadContext& ctx, Value value, MaybeString& field) {
+int parseOptgrp(LoadContext& ctx, Value value, Text& field) {
     if (!value) return parameterMissing(ctx);
-    field = value;
+    field = keep(ctx, value);
     return 0;
 }
 
 int parseHandle(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parameterMissing(ctx);
-    config.link.back().handle = value;
+    config.link.back().handle = keep(ctx, value);
     return 0;
 }
 
@@ -210,20 +204,24 @@ int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
 
 int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
     Link& link = config.link.back();
-    MaybeString& field = which == 0 ? link.accessgrp : link.linkgrp;
+    Text& field = which == 0 ? link.accessgrp : link.linkgrp;
     if (!value) return parameterMissing(ctx, true);
     if (field) {
         errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    field = value;
+    field = keep(ctx, value);
     return 0;
 }
 
 Link* findLink(const Config& config, std::string_view text) {
-    Address wanted;
-    parseAddress(text, wanted);
-    return findLinkByAddress(config, wanted);
+    const AddressNumbers wanted = addressNumbersOf(text);
+    Address address;
+    address.zone = wanted.zone;
+    address.net = wanted.net;
+    address.node = wanted.node;
+    address.point = wanted.point;
+    return findLinkByAddress(config, address);
 }
 
 int isLinkOfArea(const Link& link, const Area& area) {

@@ -146,8 +146,8 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
 }
 
 bool isConfigFileRead(const std::string& fileName, const Config& config) {
-    for (const std::string& read : config.configFiles)
-        if (equalsNoCase(read, fileName)) return true;
+    for (const Text& read : config.configFiles)
+        if (equalsNoCase(read.view(), fileName)) return true;
     return false;
 }
 
@@ -167,7 +167,8 @@ LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
 
 std::unique_ptr<Config> newConfig(const std::string& fileName) {
     auto config = std::make_unique<Config>();
-    appendTo(config->configFiles, config->configFileCount) = fileName;
+    ++config->configFileCount;
+    config->configFiles.add(config->arena) = Text::copy(config->arena, fileName);
     return config;
 }
 
@@ -194,7 +195,7 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
                 kMaxIncludeDepth, name.c_str());
         return 1;
     }
-    appendTo(ctx.config.configFiles, ctx.config.configFileCount) = name;
+    appendTo(ctx, ctx.config.configFiles, ctx.config.configFileCount) = keep(ctx, name);
     ++ctx.includeDepth;
     bool complete;
     {

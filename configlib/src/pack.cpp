@@ -51,9 +51,9 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
     char* name = value ? nextWord(ctx, value) : nullptr;
     char* call = name ? restOfLine(ctx) : nullptr;
     if (!call || !*call) return parameterMissing(ctx);
-    Pack& pack = appendTo(config.pack, config.packCount);
-    pack.packer = name;
-    pack.call = call;
+    Pack& pack = appendTo(ctx, config.pack, config.packCount);
+    pack.packer = keep(ctx, name);
+    pack.call = keep(ctx, call);
     if (!std::strstr(call, "$a")) {
         message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 2;
@@ -81,8 +81,8 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     }
     rest = stripLeading(rest, " \t");
 
-    Unpack& unpack = appendTo(config.unpack, config.unpackCount);
-    unpack.call = call;
+    Unpack& unpack = appendTo(ctx, config.unpack, config.unpackCount);
+    unpack.call = keep(ctx, call);
     if (!std::strstr(call, "$a")) {
         message(ctx, "Line %d: $a missing in unpack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 2;
@@ -126,8 +126,8 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
                 ctx.currentKeyword.c_str());
         return 1;
     }
-    unpack.matchCode = std::move(matchCode);
-    unpack.mask = std::move(mask);
+    unpack.matchCode.assign(ctx.config.arena, matchCode.data(), matchCode.size());
+    unpack.mask.assign(ctx.config.arena, mask.data(), mask.size());
     unpack.codeSize = static_cast<uint32_t>(length / 2);
     return 0;
 }
@@ -135,7 +135,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
 int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link) {
     if (!value) return parameterMissing(ctx);
     for (const Pack& pack : config.pack)
-        if (equalsNoCase(pack.packer, value)) {
+        if (equalsNoCase(pack.packer.view(), value)) {
             link.packer = &pack;
             return 0;
         }

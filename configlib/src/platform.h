@@ -51,9 +51,11 @@ std::optional<uint64_t> findFirstFile(const std::string& configPattern);
 
 std::optional<std::string> getEnv(const char* name);
 
-// Memory that is filled soon and kept: asks for large pages where the system
-// has them, so that filling it takes fewer page faults. Only a hint.
-void adviseLargePages(void* memory, std::size_t size);
+// Zeroed memory straight from the system for the record's arena, with the
+// hint that large pages may back it where the system has them (fewer page
+// faults while it fills). Null when there is none.
+void* allocatePages(std::size_t size);
+void releasePages(void* memory, std::size_t size);
 
 // Clock, sleep and the exit-handler registration, replaceable by tests.
 struct Clock {

@@ -142,14 +142,17 @@ std::optional<std::string> getEnv(const char* name) {
     return std::string(value);
 }
 
-void adviseLargePages(void* memory, std::size_t size) {
+void* allocatePages(std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-    ::madvise(memory, size, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)size;
+    // Worth it only where a whole large page fits.
+    if (size >= 2 * 1024 * 1024) ::madvise(memory, size, MADV_HUGEPAGE);
 #endif
+    return memory;
 }
+
+void releasePages(void* memory, std::size_t size) { ::munmap(memory, size); }
 
 Clock& clock() {
     static Clock theClock{&systemNow, &systemSleep, &systemAtExit};

@@ -37,12 +37,12 @@ Value restOfLine(LoadContext& ctx) {
     return rest;
 }
 
-int copyValue(LoadContext& ctx, Value value, MaybeString& field) {
+int copyValue(LoadContext& ctx, Value value, Text& field) {
     if (!value) {
         message(ctx, "Line %d: There is a parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    field.emplace(value);
+    field = keep(ctx, value);
     return 0;
 }
 
@@ -59,24 +59,32 @@ int parseVersion(LoadContext& ctx, Value value, Config& config) {
     return 0;
 }
 
-int parsePath(LoadContext& ctx, Value value, MaybeString& field) {
+Text keepDirectory(LoadContext& ctx, std::string_view directory) {
+    if (!directory.empty() && directory.back() == '\\') return keep(ctx, directory);
+    char* stored = ctx.config.arena.allocateArray<char>(directory.size() + 2);
+    std::memcpy(stored, directory.data(), directory.size());
+    stored[directory.size()] = '\\';
+    stored[directory.size() + 1] = '\0';
+    return Text(stored);
+}
+
+int parsePath(LoadContext& ctx, Value value, Text& field) {
     // An empty value names no directory at all: report it as a missing path.
     if (!value || !*value) {
         message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    std::string& stored = field.emplace(value);
-    if (stored.back() != '\\') stored += '\\';
-    if (!platform::canListDirectory(stored)) {
-        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, stored.c_str());
+    field = keepDirectory(ctx, value);
+    if (!platform::canListDirectory(field.c_str())) {
+        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, field.c_str());
         return 1;
     }
     return 0;
 }
 
-int parseMsgBaseDir(LoadContext& ctx, Value value, MaybeString& field) {
+int parseMsgBaseDir(LoadContext& ctx, Value value, Text& field) {
     if (value && equalsNoCase(value, "passthrough")) {
-        field.emplace(value);
+        field = keep(ctx, value);
         return 0;
     }
     return parsePath(ctx, value, field);
@@ -91,9 +99,7 @@ int parsePublic(LoadContext& ctx, Value value, Config& config) {
         message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, value);
         return 1;
     }
-    std::string& stored = appendTo(config.publicDir, config.publicDirCount);
-    stored = value;
-    if (stored.back() != '\\') stored += '\\';
+    appendTo(ctx, config.publicDir, config.publicDirCount) = keepDirectory(ctx, value);
     return 0;
 }
 
@@ -119,7 +125,7 @@ int parseOctal(LoadContext& ctx, Value value, uint32_t& field) {
     return 0;
 }
 
-int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field) {
+int parseExistingFile(LoadContext& ctx, Value value, Text& field) {
     std::string name;
     if (value) {
         if (*value == '"') {
@@ -136,7 +142,7 @@ int parseExistingFile(LoadContext& ctx, Value value, MaybeString& field) {
         message(ctx, "Line %d: File not found %s!\n", ctx.lineNumber, name.c_str());
         return 2;
     }
-    field = std::move(name);
+    field = keep(ctx, name);
     return 0;
 }
 

@@ -1,38 +1,55 @@
+// The record's store: the arena's slabs, and the record's empty state.
+#include <algorithm>
+
 #include "ostrel/config.h"
+#include "platform.h"
 
 namespace ostrel {
 namespace {
 
-// Last element first: each element's strings and then its own block go back
-// to the allocator in the reverse of the order they came from it, so they
-// join the free end of the heap instead of being merged piece by piece into
-// the middle, which costs several times as much on a hub's record.
-template <class T>
-void releaseBackToFront(std::deque<T>& list) {
-    while (!list.empty()) list.pop_back();
-}
+// Slabs start small, so that a node's few hundred lines take little, and
+// double up to a size where the system can back them with large pages.
+constexpr std::size_t kFirstSlabSize = 64 * 1024;
+constexpr std::size_t kLargestSlabSize = 32 * 1024 * 1024;
 
 }  // namespace
 
-// Every string and list of the record is owned by value, and references
-// between records own nothing: destroying the record releases it all once.
-void freeConfig(std::unique_ptr<Config> config) {
-    if (!config) return;
-    Config& c = *config;
-    releaseBackToFront(c.remap);
-    releaseBackToFront(c.carbon);
-    releaseBackToFront(c.unpack);
-    releaseBackToFront(c.pack);
-    releaseBackToFront(c.routemail);
-    releaseBackToFront(c.routefile);
-    releaseBackToFront(c.route);
-    releaseBackToFront(c.bbsarea);
-    releaseBackToFront(c.filearea);
-    releaseBackToFront(c.localarea);
-    releaseBackToFront(c.echoarea);
-    releaseBackToFront(c.link);
-    releaseBackToFront(c.address);
-    config.reset();
+// Each slab begins with this header; its memory follows.
+struct Arena::Slab {
+    Slab* next;
+    std::size_t size;   // the whole slab, header included
+};
+
+void* Arena::allocateInNewSlab(std::size_t size, std::size_t alignment) {
+    std::size_t slabSize = slabs_ ? std::min(slabs_->size * 2, kLargestSlabSize) : kFirstSlabSize;
+    const std::size_t needed = sizeof(Slab) + alignment + size;
+    if (needed < size) throw std::bad_alloc();
+    // A block larger than a slab gets a slab of its own size.
+    if (slabSize < needed) slabSize = (needed + 4095) / 4096 * 4096;
+    void* memory = platform::allocatePages(slabSize);
+    if (!memory) throw std::bad_alloc();
+    Slab* slab = new (memory) Slab{slabs_, slabSize};
+    slabs_ = slab;
+    reserved_ += slabSize;
+    next_ = reinterpret_cast<char*>(slab + 1);
+    end_ = reinterpret_cast<char*>(slab) + slabSize;
+    void* block = allocate(size, alignment);
+    return block;
 }
+
+void Arena::release() noexcept {
+    for (Slab* slab = slabs_; slab;) {
+        Slab* next = slab->next;
+        platform::releasePages(slab, slab->size);
+        slab = next;
+    }
+    slabs_ = nullptr;
+    next_ = end_ = nullptr;
+    reserved_ = 0;
+}
+
+// Every text and list of the record lives in its arena: destroying the
+// record gives back the arena's slabs and walks nothing.
+void freeConfig(std::unique_ptr<Config> config) { config.reset(); }
 
 }  // namespace ostrel

@@ -30,15 +30,15 @@ int addRemap(LoadContext& ctx, Value value, Config& config) {
     }
 
     Remap rule;
-    if (std::strcmp(namePart, "*") != 0) rule.name = namePart;
-    if (std::strcmp(oldPart, "*") != 0) parseAddress(oldPart, rule.oldAddress);
-    parseAddress(newPart, rule.newAddress);
+    if (std::strcmp(namePart, "*") != 0) rule.name = keep(ctx, namePart);
+    if (std::strcmp(oldPart, "*") != 0) readAddress(ctx, oldPart, rule.oldAddress);
+    readAddress(ctx, newPart, rule.newAddress);
     // A zone of 0 is "any address", whether written as "*" or as 0.
     if (!rule.name && rule.oldAddress.zone == 0) {
         message(ctx, "Line %d: At least one of the Parameters must not be *\n", ctx.lineNumber);
         return 1;
     }
-    appendTo(config.remap, config.remapCount) = std::move(rule);
+    appendTo(ctx, config.remap, config.remapCount) = rule;
     return 0;
 }
 

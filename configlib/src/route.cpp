@@ -31,15 +31,18 @@ bool isAddressWord(const char* word) {
 }
 
 // A node address written without a point means its point 0.
-std::string patternOf(const char* word) {
-    std::string pattern(word);
-    if (!std::strpbrk(word, ".*")) pattern += ".0";
-    return pattern;
+Text patternOf(LoadContext& ctx, const char* word) {
+    if (std::strpbrk(word, ".*")) return keep(ctx, word);
+    const size_t length = std::strlen(word);
+    char* pattern = ctx.config.arena.allocateArray<char>(length + 3);
+    std::memcpy(pattern, word, length);
+    std::memcpy(pattern + length, ".0", 3);
+    return Text(pattern);
 }
 
 }  // namespace
 
-int parseRoute(LoadContext& ctx, Value value, Config&, std::deque<Route>& list, uint32_t& count) {
+int parseRoute(LoadContext& ctx, Value value, Config&, List<Route>& list, uint32_t& count) {
     char* word = value ? nextWord(ctx, value) : nullptr;
     if (!word) return parameterMissing(ctx);
 
@@ -79,15 +82,15 @@ int parseRoute(LoadContext& ctx, Value value, Config&, std::deque<Route>& list, 
             continue;
         }
         if (rule == &pending) {
-            Route& first = appendTo(list, count);
+            Route& first = appendTo(ctx, list, count);
             first = pending;
             rule = &first;
         } else {
-            Route& next = appendTo(list, count);   // a deque: `rule` stays valid
+            Route& next = appendTo(ctx, list, count);   // `rule` stays where it is
             next = *rule;
             rule = &next;
         }
-        rule->pattern = patternOf(word);
+        rule->pattern = patternOf(ctx, word);
     }
     return result;
 }

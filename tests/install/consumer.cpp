@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         if (!config) return 1;
     }
     for (const ostrel::Area& area : config->echoarea)
-        std::printf("%s %s\n", area.areaName->c_str(), area.fileName ? area.fileName->c_str() : "(passthrough)");
+        std::printf("%s %s\n", area.areaName.c_str(), area.fileName ? area.fileName.c_str() : "(passthrough)");
     ostrel::freeConfig(std::move(config));
     return 0;
 }

@@ -5,12 +5,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "ostrel/config.h"
 
+// How a failed assertion shows a text of the record.
+namespace ostrel {
+inline void PrintTo(const Text& text, std::ostream* os) {
+    if (text) *os << '"' << text.view() << '"';
+    else *os << "(absent)";
+}
+}  // namespace ostrel
+
 namespace testing_support {
+
+// The texts of a list of the record, to compare with a list of strings.
+inline std::vector<std::string> texts(const ostrel::List<ostrel::Text>& list) {
+    std::vector<std::string> strings;
+    for (const ostrel::Text& text : list) strings.emplace_back(text.view());
+    return strings;
+}
 
 struct Loaded {
     ostrel::LoadResult result;

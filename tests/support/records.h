@@ -1,18 +1,20 @@
 // Records built by hand for the writers' tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "ostrel/config.h"
 
 namespace testing_support {
 
-// An area as an area statement leaves it: group "0", no options.
+// An area as an area statement leaves it: group "0", no options. The texts
+// are the literals themselves.
 inline ostrel::Area makeArea(const char* name, const char* file, ostrel::MsgBaseType type,
                              const ostrel::Address* aka) {
     ostrel::Area area;
-    if (name) area.areaName = name;
-    if (file) area.fileName = file;
+    if (name) area.areaName = ostrel::Text(name);
+    if (file) area.fileName = ostrel::Text(file);
     area.msgBaseType = type;
     area.useAka = aka;
     area.group = '0';
@@ -21,7 +23,16 @@ inline ostrel::Area makeArea(const char* name, const char* file, ostrel::MsgBase
 
 // Views of a message or file area, each as one short text, for tables of
 // statements and what they leave in the area.
-inline std::string text(const ostrel::MaybeString& value) { return value ? "\"" + *value + "\"" : "none"; }
+inline std::string text(const ostrel::Text& value) {
+    return value ? "\"" + std::string(value.view()) + "\"" : "none";
+}
+
+// Fills a list of a record built by hand, keeping its count.
+template <class T>
+void fill(ostrel::Config& config, ostrel::List<T>& list, uint32_t& count, std::initializer_list<T> elements) {
+    for (const T& element : elements) list.add(config.arena) = element;
+    count = static_cast<uint32_t>(list.size());
+}
 
 template <class A>
 std::string aka(const ostrel::Config& c, const A& a) {

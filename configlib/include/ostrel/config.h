@@ -5,39 +5,319 @@
 // plain structs whose fields carry the names of the keywords that set them, in
 // the order the configuration language documents them.
 //
-// Lists are std::deque (records other records refer to) or std::vector, and
-// every list keeps a count field beside it that always equals its size.
-// References between records (an area's useAka, an area link's link, a link's
-// ouraka and packer, a route's target, a carbon rule's area) are raw pointers
-// into those deques: a deque never moves its elements when it grows at the
-// end, so they stay valid for the life of the Config. They own nothing.
-//
-// Text that may be absent is std::optional<std::string>: absent and empty are
-// different values to the loader.
+// Ownership: a Config owns one Arena, and every text, list element and
+// sub-record of the load lives in it. Texts (Text) and lists (List) are
+// handles into that arena: they own nothing one by one, and freeConfig gives
+// back the arena's slabs at once without walking the record. References
+// between records (an area's useAka, an area link's link, a link's ouraka
+// and packer, a route's target, a carbon rule's area) are plain pointers to
+// list elements, which never move, so they stay valid for the life of the
+// Config. A Config can be moved, not copied. Nothing in the library changes
+// a record after the load has returned it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
 
-using MaybeString = std::optional<std::string>;
+// ---------------------------------------------------------------- the store
+
+
+// Monotonic memory: allocate() hands out the next bytes of the current slab
+// and takes a new, larger slab when it is used up. Move-only; the slabs go
+// back to the system with the arena.
+class Arena {
+public:
+    Arena() = default;
+    Arena(Arena&& other) noexcept { take(other); }
+    Arena& operator=(Arena&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() { release(); }
+
+    // `size` bytes aligned to `alignment` (a power of two, at most 64).
+    // Throws std::bad_alloc when the system has no more memory.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(next_) + (alignment - 1)) & ~(alignment - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
+        if (next_ && at <= end && size <= end - at) {
+            next_ = reinterpret_cast<char*>(at + size);
+            return reinterpret_cast<void*>(at);
+        }
+        return allocateInNewSlab(size, alignment);
+    }
+    template <class T>
+    T* allocateArray(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T>, "the arena runs no destructors");
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
+    }
+
+    // The bytes taken from the system for slabs so far.
+    std::size_t reservedBytes() const { return reserved_; }
+
+private:
+    struct Slab;
+    void* allocateInNewSlab(std::size_t size, std::size_t alignment);
+    void take(Arena& other) noexcept {
+        next_ = other.next_;
+        end_ = other.end_;
+        slabs_ = other.slabs_;
+        reserved_ = other.reserved_;
+        other.next_ = other.end_ = nullptr;
+        other.slabs_ = nullptr;
+        other.reserved_ = 0;
+    }
+    void release() noexcept;
+
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    Slab* slabs_ = nullptr;   // the newest first
+    std::size_t reserved_ = 0;
+};
+
+// A text of the record: a pointer to NUL-terminated bytes, or null for an
+// absent text. Absent and empty are different values: a statement without a
+// value leaves a field absent, one with an empty value makes it empty.
+class Text {
+public:
+    constexpr Text() = default;
+    // Names bytes that someone else keeps alive (the arena, a literal).
+    constexpr explicit Text(const char* bytes) : bytes_(bytes) {}
+
+    explicit operator bool() const { return bytes_ != nullptr; }
+    // The bytes; "" for an absent text.
+    const char* c_str() const { return bytes_ ? bytes_ : ""; }
+    std::string_view view() const { return bytes_ ? std::string_view(bytes_) : std::string_view(); }
+    std::size_t size() const { return bytes_ ? std::strlen(bytes_) : 0; }
+    // True for an empty and for an absent text.
+    bool empty() const { return !bytes_ || *bytes_ == '\0'; }
+
+    // An absent text equals no string, not even the empty one.
+    friend bool operator==(const Text& a, std::string_view b) { return a.bytes_ && a.view() == b; }
+    friend bool operator==(std::string_view a, const Text& b) { return b == a; }
+    friend bool operator!=(const Text& a, std::string_view b) { return !(a == b); }
+    friend bool operator!=(std::string_view a, const Text& b) { return !(b == a); }
+    friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
+    friend bool operator!=(const Text& a, const char* b) { return !(a == std::string_view(b)); }
+    // Two texts are equal when both are absent or both hold the same bytes.
+    friend bool operator==(const Text& a, const Text& b) {
+        return a.bytes_ == b.bytes_ || (a.bytes_ && b.bytes_ && std::strcmp(a.bytes_, b.bytes_) == 0);
+    }
+    friend bool operator!=(const Text& a, const Text& b) { return !(a == b); }
+
+    // A copy of `text` in the arena (a NUL byte inside it ends the copy's text).
+    static Text copy(Arena& arena, std::string_view text) {
+        char* bytes = arena.allocateArray<char>(text.size() + 1);
+        if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+        bytes[text.size()] = '\0';
+        return Text(bytes);
+    }
+
+private:
+    const char* bytes_ = nullptr;
+};
+
+// A list of the record. Its elements live in the arena and never move while
+// the list grows, so records point at each other with plain pointers. A list
+// filled at once (assign) is one block of its exact size; a list that grows
+// (add) is a chain of blocks of doubling size.
+template <class T>
+class List {
+    static_assert(std::is_trivially_destructible_v<T>, "the arena runs no destructors");
+
+public:
+    List() = default;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](std::size_t i) const { return *locate(i); }
+    T& operator[](std::size_t i) { return *locate(i); }
+    const T& back() const { return (*this)[size_ - 1]; }
+    T& back() { return (*this)[size_ - 1]; }
+    const T& front() const { return *first_; }
+    T& front() { return *first_; }
+
+    template <class E>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::remove_const_t<E>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = E*;
+        using reference = E&;
+        Iterator() = default;
+        E& operator*() const { return *at_; }
+        E* operator->() const { return at_; }
+        Iterator& operator++() {
+            ++at_;
+            if (--leftInBlock_ == 0) {
+                if (nextBlock_ && left_ > 0) enter(nextBlock_);
+                else at_ = nullptr;
+            }
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.at_ != b.at_; }
+
+    private:
+        friend class List;
+        Iterator(const List& list) : left_(list.size_) {
+            if (list.size_ == 0) return;
+            if (!list.chained_) {
+                at_ = list.first_;
+                leftInBlock_ = list.size_;
+                left_ = 0;
+                return;
+            }
+            enter(headerOf(list.first_));
+        }
+        void enter(typename List::Header* block) {
+            at_ = itemsOf(block);
+            leftInBlock_ = block->count < left_ ? block->count : left_;
+            left_ -= leftInBlock_;
+            nextBlock_ = block->next;
+        }
+        E* at_ = nullptr;
+        std::size_t leftInBlock_ = 0;
+        std::size_t left_ = 0;
+        typename List::Header* nextBlock_ = nullptr;
+    };
+    using iterator = Iterator<T>;
+    using const_iterator = Iterator<const T>;
+    iterator begin() { return iterator(*this); }
+    iterator end() { return iterator(); }
+    const_iterator begin() const { return const_iterator(*this); }
+    const_iterator end() const { return const_iterator(); }
+
+    // Makes the list a copy of `count` elements, in one block of that size.
+    // For a list that holds nothing yet.
+    void assign(Arena& arena, const T* items, std::size_t count) {
+        first_ = count ? arena.allocateArray<T>(count) : nullptr;
+        for (std::size_t i = 0; i < count; ++i) new (first_ + i) T(items[i]);
+        size_ = static_cast<uint32_t>(count);
+        chained_ = false;
+    }
+
+    // Appends a value-initialised element and returns it. Earlier elements
+    // stay where they are.
+    T& add(Arena& arena) {
+        if (size_ == 0 || !chained_) startChain(arena);
+        Header* last = headerOf(first_)->last;
+        if (last->count == last->capacity) {
+            const uint32_t capacity = last->capacity * 2;
+            Header* block = newBlock(arena, capacity);
+            last->next = block;
+            headerOf(first_)->last = block;
+            last = block;
+        }
+        T* item = itemsOf(last) + last->count++;
+        ++size_;
+        return *new (item) T();
+    }
+
+private:
+    // In front of each block of a chained list. The first block's header
+    // also knows the last block.
+    struct Header {
+        Header* next;
+        Header* last;
+        uint32_t capacity;
+        uint32_t count;
+    };
+    static constexpr std::size_t kItemsOffset = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr std::size_t kBlockAlignment = alignof(T) > alignof(Header) ? alignof(T) : alignof(Header);
+    static constexpr uint32_t kFirstCapacity = 8;
+
+    static T* itemsOf(Header* block) {
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(block) + kItemsOffset);
+    }
+    static Header* headerOf(T* items) {
+        return reinterpret_cast<Header*>(reinterpret_cast<char*>(items) - kItemsOffset);
+    }
+    static Header* newBlock(Arena& arena, uint32_t capacity) {
+        if (capacity > (SIZE_MAX - kItemsOffset) / sizeof(T)) throw std::bad_alloc();
+        void* memory = arena.allocate(kItemsOffset + capacity * sizeof(T), kBlockAlignment);
+        return new (memory) Header{nullptr, nullptr, capacity, 0};
+    }
+    // A list that grows starts a chain; one filled by assign that is to
+    // grow has its elements copied into the chain's first block, which is
+    // only right while nothing points at them yet.
+    void startChain(Arena& arena) {
+        const uint32_t capacity = size_ > kFirstCapacity ? size_ : kFirstCapacity;
+        Header* block = newBlock(arena, capacity);
+        block->last = block;
+        T* items = itemsOf(block);
+        for (uint32_t i = 0; i < size_; ++i) new (items + i) T(first_[i]);
+        block->count = size_;
+        first_ = items;
+        chained_ = true;
+    }
+    T* locate(std::size_t i) const {
+        if (!chained_) return first_ + i;
+        for (Header* block = headerOf(first_);; block = block->next) {
+            if (i < block->count) return itemsOf(block) + i;
+            i -= block->count;
+        }
+    }
+
+    T* first_ = nullptr;
+    uint32_t size_ = 0;
+    bool chained_ = false;
+};
+
 
 // ---------------------------------------------------------------- records
+
+// How forEachField names each field's part in the record: every record
+// below has a forEachField(record, visit) beside it that calls
+// visit(name, field) for each of its fields in declaration order, and
+// visit(name, field, role) for the fields below. Code that walks a record
+// (the JSON writer, the tests) takes the fields from there alone.
+enum class FieldRole : uint8_t {
+    Value,    // any other field
+    Count,    // the count kept beside a list: always equal to the list's size
+    Secret,   // a password
+};
 
 struct Address {
     uint32_t zone = 0;
     uint32_t net = 0;
     uint32_t node = 0;
     uint32_t point = 0;   // 0 is the node itself
-    MaybeString domain;   // at most 31 characters
+    Text domain;          // at most 31 characters
 };
+
+template <class Visit>
+void forEachField(const Address& a, Visit&& visit) {
+    visit("zone", a.zone);
+    visit("net", a.net);
+    visit("node", a.node);
+    visit("point", a.point);
+    visit("domain", a.domain);
+}
 
 enum class Flavour : uint8_t { Normal = 0, Hold = 1, Crash = 2, Direct = 3, Immediate = 4 };
 
@@ -51,15 +331,15 @@ struct Pack;
 struct Link {
     Address aka;
     const Address* ouraka = nullptr;   // element of Config::address, or none
-    std::string name;
-    MaybeString password;              // each password at most 8 characters
-    MaybeString pktpwd;
-    MaybeString ticpwd;
-    MaybeString areafixpwd;
-    MaybeString filefixpwd;
-    MaybeString bbspwd;
-    MaybeString sessionpwd;
-    std::string handle;                // the link's name unless "handle" gave one
+    Text name;
+    Text password;                     // each password at most 8 characters
+    Text pktpwd;                       // a specific password not given shares the main one's text
+    Text ticpwd;
+    Text areafixpwd;
+    Text filefixpwd;
+    Text bbspwd;
+    Text sessionpwd;
+    Text handle;                       // the link's name unless "handle" gave one
     int32_t autoareacreate = 0;
     int32_t autofilecreate = 0;
     int32_t areafix = 0;               // a "link" statement sets 1
@@ -70,14 +350,14 @@ struct Link {
     uint8_t forwardpkts = 0;           // 0 not given, 1 secure, 2 on
     const Pack* packer = nullptr;      // element of Config::pack, or none
     Flavour echomailflavour = Flavour::Normal;
-    MaybeString linkgrp;
-    MaybeString accessgrp;
-    MaybeString autoareacreatefile;
-    MaybeString autofilecreatefile;
-    MaybeString autoareacreatedefaults;
-    MaybeString autofilecreatedefaults;
-    MaybeString forwardrequestfile;
-    MaybeString remoterobotname;
+    Text linkgrp;
+    Text accessgrp;
+    Text autoareacreatefile;
+    Text autofilecreatefile;
+    Text autoareacreatedefaults;
+    Text autofilecreatedefaults;
+    Text forwardrequestfile;
+    Text remoterobotname;
     int32_t pause = 0;
     int32_t autopause = 0;
     uint32_t level = 0;
@@ -85,8 +365,49 @@ struct Link {
     std::optional<bool> exportSetting;     // "export": on, off or absent
     std::optional<bool> importSetting;     // "import"
     std::optional<bool> mandatorySetting;  // "mandatory" and "manual"
-    MaybeString optgrp;
+    Text optgrp;
 };
+
+template <class Visit>
+void forEachField(const Link& l, Visit&& visit) {
+    visit("aka", l.aka);
+    visit("ouraka", l.ouraka);
+    visit("name", l.name);
+    visit("password", l.password, FieldRole::Secret);
+    visit("pktpwd", l.pktpwd, FieldRole::Secret);
+    visit("ticpwd", l.ticpwd, FieldRole::Secret);
+    visit("areafixpwd", l.areafixpwd, FieldRole::Secret);
+    visit("filefixpwd", l.filefixpwd, FieldRole::Secret);
+    visit("bbspwd", l.bbspwd, FieldRole::Secret);
+    visit("sessionpwd", l.sessionpwd, FieldRole::Secret);
+    visit("handle", l.handle);
+    visit("autoareacreate", l.autoareacreate);
+    visit("autofilecreate", l.autofilecreate);
+    visit("areafix", l.areafix);
+    visit("filefix", l.filefix);
+    visit("forwardrequests", l.forwardrequests);
+    visit("frequestfromuplink", l.frequestfromuplink);
+    visit("allowemptypktpwd", l.allowemptypktpwd);
+    visit("forwardpkts", l.forwardpkts);
+    visit("packer", l.packer);
+    visit("echomailflavour", l.echomailflavour);
+    visit("linkgrp", l.linkgrp);
+    visit("accessgrp", l.accessgrp);
+    visit("autoareacreatefile", l.autoareacreatefile);
+    visit("autofilecreatefile", l.autofilecreatefile);
+    visit("autoareacreatedefaults", l.autoareacreatedefaults);
+    visit("autofilecreatedefaults", l.autofilecreatedefaults);
+    visit("forwardrequestfile", l.forwardrequestfile);
+    visit("remoterobotname", l.remoterobotname);
+    visit("pause", l.pause);
+    visit("autopause", l.autopause);
+    visit("level", l.level);
+    visit("arcmailsize", l.arcmailsize);
+    visit("exportSetting", l.exportSetting);
+    visit("importSetting", l.importSetting);
+    visit("mandatorySetting", l.mandatorySetting);
+    visit("optgrp", l.optgrp);
+}
 
 struct AreaLink {
     Link* link = nullptr;   // element of Config::link
@@ -95,15 +416,23 @@ struct AreaLink {
     uint8_t mandatory = 0;
 };
 
+template <class Visit>
+void forEachField(const AreaLink& e, Visit&& visit) {
+    visit("link", e.link);
+    visit("exportOn", e.exportOn);
+    visit("importOn", e.importOn);
+    visit("mandatory", e.mandatory);
+}
+
 // Default-constructed, an Area is in the all-zero empty state of an embedded
 // area that no statement filled; an area statement gives it its defaults.
 struct Area {
-    MaybeString areaName;
-    MaybeString fileName;              // absent for a passthrough area
-    MaybeString description;
+    Text areaName;
+    Text fileName;                     // absent for a passthrough area
+    Text description;
     MsgBaseType msgBaseType{};
     const Address* useAka = nullptr;   // element of Config::address, or none
-    std::vector<AreaLink> downlinks;
+    List<AreaLink> downlinks;
     uint32_t downlinkCount = 0;
     int32_t purge = 0;
     int32_t max = 0;
@@ -119,20 +448,50 @@ struct Area {
     int32_t levelRead = 0;
     int32_t levelWrite = 0;
     char group = 0;
-    MaybeString optionL;
-    MaybeString optionW;
-    MaybeString optionR;
+    Text optionL;
+    Text optionW;
+    Text optionR;
     int32_t ccOff = 0;
     int32_t keepSB = 0;
 };
 
+template <class Visit>
+void forEachField(const Area& a, Visit&& visit) {
+    visit("areaName", a.areaName);
+    visit("fileName", a.fileName);
+    visit("description", a.description);
+    visit("msgBaseType", a.msgBaseType);
+    visit("useAka", a.useAka);
+    visit("downlinks", a.downlinks);
+    visit("downlinkCount", a.downlinkCount, FieldRole::Count);
+    visit("purge", a.purge);
+    visit("max", a.max);
+    visit("dupeSize", a.dupeSize);
+    visit("dupeHistory", a.dupeHistory);
+    visit("dupeCheck", a.dupeCheck);
+    visit("tinySB", a.tinySB);
+    visit("manual", a.manual);
+    visit("optionH", a.optionH);
+    visit("noPause", a.noPause);
+    visit("mandatory", a.mandatory);
+    visit("dosFile", a.dosFile);
+    visit("levelRead", a.levelRead);
+    visit("levelWrite", a.levelWrite);
+    visit("group", a.group);
+    visit("optionL", a.optionL);
+    visit("optionW", a.optionW);
+    visit("optionR", a.optionR);
+    visit("ccOff", a.ccOff);
+    visit("keepSB", a.keepSB);
+}
+
 struct FileArea {
-    MaybeString areaName;
-    MaybeString pathName;              // ends in a backslash; absent for passthrough
-    MaybeString description;
+    Text areaName;
+    Text pathName;                     // ends in a backslash; absent for passthrough
+    Text description;
     int32_t passthrough = 0;
     const Address* useAka = nullptr;
-    std::vector<AreaLink> downlinks;
+    List<AreaLink> downlinks;
     uint32_t downlinkCount = 0;
     int32_t levelRead = 0;
     int32_t levelWrite = 0;
@@ -140,16 +499,43 @@ struct FileArea {
     uint8_t optionH = 0;
     uint8_t noPause = 0;
     char group = 0;
-    MaybeString optionL;
-    MaybeString optionW;
-    MaybeString optionR;
+    Text optionL;
+    Text optionW;
+    Text optionR;
 };
 
+template <class Visit>
+void forEachField(const FileArea& a, Visit&& visit) {
+    visit("areaName", a.areaName);
+    visit("pathName", a.pathName);
+    visit("description", a.description);
+    visit("passthrough", a.passthrough);
+    visit("useAka", a.useAka);
+    visit("downlinks", a.downlinks);
+    visit("downlinkCount", a.downlinkCount, FieldRole::Count);
+    visit("levelRead", a.levelRead);
+    visit("levelWrite", a.levelWrite);
+    visit("manual", a.manual);
+    visit("optionH", a.optionH);
+    visit("noPause", a.noPause);
+    visit("group", a.group);
+    visit("optionL", a.optionL);
+    visit("optionW", a.optionW);
+    visit("optionR", a.optionR);
+}
+
 struct BbsArea {
-    MaybeString areaName;
-    MaybeString pathName;              // ends in a backslash
-    MaybeString description;
+    Text areaName;
+    Text pathName;                     // ends in a backslash
+    Text description;
 };
+
+template <class Visit>
+void forEachField(const BbsArea& a, Visit&& visit) {
+    visit("areaName", a.areaName);
+    visit("pathName", a.pathName);
+    visit("description", a.description);
+}
 
 enum class RouteVia : uint8_t { None = 0, Host = 1, Hub = 2, Boss = 3, NoRoute = 4 };
 
@@ -158,125 +544,168 @@ struct Route {
     uint8_t enc = 0;
     Link* target = nullptr;            // element of Config::link, or none
     RouteVia routeVia = RouteVia::None;
-    std::string pattern;
+    Text pattern;
 };
 
+template <class Visit>
+void forEachField(const Route& r, Visit&& visit) {
+    visit("flavour", r.flavour);
+    visit("enc", r.enc);
+    visit("target", r.target);
+    visit("routeVia", r.routeVia);
+    visit("pattern", r.pattern);
+}
+
 struct Pack {
-    std::string packer;
-    std::string call;                  // holds "$a" and "$f"
+    Text packer;
+    Text call;                         // holds "$a" and "$f"
 };
+
+template <class Visit>
+void forEachField(const Pack& p, Visit&& visit) {
+    visit("packer", p.packer);
+    visit("call", p.call);
+}
 
 struct Unpack {
     int32_t offset = 0;
-    std::vector<uint8_t> matchCode;    // codeSize bytes
-    std::vector<uint8_t> mask;         // codeSize bytes
+    List<uint8_t> matchCode;           // codeSize bytes
+    List<uint8_t> mask;                // codeSize bytes
     uint32_t codeSize = 0;
-    std::string call;                  // holds "$a"
+    Text call;                         // holds "$a"
 };
+
+template <class Visit>
+void forEachField(const Unpack& u, Visit&& visit) {
+    visit("offset", u.offset);
+    visit("matchCode", u.matchCode);
+    visit("mask", u.mask);
+    visit("codeSize", u.codeSize);
+    visit("call", u.call);
+}
 
 enum class CarbonKind : uint8_t { To = 0, From = 1, Kludge = 2, Subj = 3, Text = 4 };
 
 struct Carbon {
     CarbonKind kind = CarbonKind::To;
-    std::string value;
-    MaybeString carbonreason;
+    Text value;
+    Text carbonreason;
     Area* area = nullptr;              // set after loading: an echo area, a local area or badarea
-    MaybeString carbonarea;
+    Text carbonarea;
     int32_t isEchoArea = 0;
 };
+
+template <class Visit>
+void forEachField(const Carbon& r, Visit&& visit) {
+    visit("kind", r.kind);
+    visit("value", r.value);
+    visit("carbonreason", r.carbonreason);
+    visit("area", r.area);
+    visit("carbonarea", r.carbonarea);
+    visit("isEchoArea", r.isEchoArea);
+}
 
 struct Remap {
     Address oldAddress;                // zone 0 means any address
     Address newAddress;
-    MaybeString name;                  // absent means any name
+    Text name;                         // absent means any name
 };
 
-struct Config {
+template <class Visit>
+void forEachField(const Remap& r, Visit&& visit) {
+    visit("oldAddress", r.oldAddress);
+    visit("newAddress", r.newAddress);
+    visit("name", r.name);
+}
+
+// The fields of Config, in their documented order; Config adds the arena
+// they live in and what moving a record takes.
+struct ConfigFields {
     int32_t versionMajor = 0;
     int32_t versionMinor = 0;
-    MaybeString name;
-    MaybeString location;
-    MaybeString sysop;
+    Text name;
+    Text location;
+    Text sysop;
     uint32_t addressCount = 0;
-    std::deque<Address> address;       // the first one is the node's main address
+    List<Address> address;             // the first one is the node's main address
     uint32_t publicDirCount = 0;
-    std::vector<std::string> publicDir;
+    List<Text> publicDir;
     uint32_t linkCount = 0;
-    std::deque<Link> link;
-    MaybeString inbound;
-    MaybeString outbound;
-    MaybeString protinbound;
-    MaybeString listinbound;
-    MaybeString localinbound;
-    MaybeString tempinbound;
-    MaybeString logfiledir;
-    MaybeString dupehistorydir;
-    MaybeString nodelistdir;
-    MaybeString msgbasedir;            // a directory, or the word "passthrough" as written
-    MaybeString magic;
-    MaybeString areafixhelp;
-    MaybeString filefixhelp;
-    MaybeString tempoutbound;
-    MaybeString ticoutbound;
-    MaybeString fileareabasedir;
-    MaybeString passfileareadir;
-    MaybeString semadir;
-    MaybeString badfilesdir;
-    MaybeString loglevels;
+    List<Link> link;
+    Text inbound;
+    Text outbound;
+    Text protinbound;
+    Text listinbound;
+    Text localinbound;
+    Text tempinbound;
+    Text logfiledir;
+    Text dupehistorydir;
+    Text nodelistdir;
+    Text msgbasedir;                   // a directory, or the word "passthrough" as written
+    Text magic;
+    Text areafixhelp;
+    Text filefixhelp;
+    Text tempoutbound;
+    Text ticoutbound;
+    Text fileareabasedir;
+    Text passfileareadir;
+    Text semadir;
+    Text badfilesdir;
+    Text loglevels;
     Area netMailArea;
     Area dupearea;
     Area badarea;
     uint32_t echoareaCount = 0;
-    std::deque<Area> echoarea;
+    List<Area> echoarea;
     uint32_t localareaCount = 0;
-    std::deque<Area> localarea;
+    List<Area> localarea;
     uint32_t fileareaCount = 0;
-    std::deque<FileArea> filearea;
+    List<FileArea> filearea;
     uint32_t bbsareaCount = 0;
-    std::deque<BbsArea> bbsarea;
+    List<BbsArea> bbsarea;
     uint32_t routeCount = 0;
-    std::deque<Route> route;
+    List<Route> route;
     uint32_t routefileCount = 0;
-    std::deque<Route> routefile;
+    List<Route> routefile;
     uint32_t routemailCount = 0;
-    std::deque<Route> routemail;
+    List<Route> routemail;
     uint32_t packCount = 0;
-    std::deque<Pack> pack;
+    List<Pack> pack;
     uint32_t unpackCount = 0;
-    std::deque<Unpack> unpack;
-    MaybeString intab;
-    MaybeString outtab;
-    MaybeString echotosslog;
-    MaybeString importlog;
-    MaybeString linkwithimportlog;
-    MaybeString lockfile;
-    MaybeString fileareaslog;
-    MaybeString longnamelist;
-    MaybeString filenewareaslog;
-    MaybeString filearclist;
-    MaybeString filepasslist;
-    MaybeString filedupelist;
-    MaybeString msgidfile;
+    List<Unpack> unpack;
+    Text intab;
+    Text outtab;
+    Text echotosslog;
+    Text importlog;
+    Text linkwithimportlog;
+    Text lockfile;
+    Text fileareaslog;
+    Text longnamelist;
+    Text filenewareaslog;
+    Text filearclist;
+    Text filepasslist;
+    Text filedupelist;
+    Text msgidfile;
     uint32_t carbonCount = 0;
-    std::deque<Carbon> carbon;
+    List<Carbon> carbon;
     int32_t carbonandquit = 0;
     int32_t carbonkeepsb = 0;
-    std::vector<std::string> configFiles;   // here the sequence comes before its count
+    List<Text> configFiles;            // here the sequence comes before its count
     uint32_t configFileCount = 0;
     uint32_t remapCount = 0;
-    std::deque<Remap> remap;
+    List<Remap> remap;
     int32_t areafixfrompkt = 0;
     int32_t areafixkillreports = 0;
     int32_t areafixkillrequests = 0;
     uint32_t areafixmsgsize = 0;
-    MaybeString areafixsplitstr;
-    MaybeString publicgroup;
-    MaybeString reportto;
+    Text areafixsplitstr;
+    Text publicgroup;
+    Text reportto;
     int32_t logechotoscreen = 0;
     int32_t separatebundles = 0;
     uint32_t defarcmailsize = 0;
-    MaybeString afterunpack;
-    MaybeString beforepack;
+    Text afterunpack;
+    Text beforepack;
     int32_t createdirs = 0;
     int32_t longdirnames = 0;
     int32_t splitdirs = 0;
@@ -290,14 +719,141 @@ struct Config {
     uint32_t filemaxdupeage = 0;
     uint32_t filefileumask = 0;
     uint32_t filedirumask = 0;
-    MaybeString filelocalpwd;
-    MaybeString fileldescstring;
+    Text filelocalpwd;
+    Text fileldescstring;
+};
+
+struct Config : ConfigFields {
+    Arena arena;   // where everything the record holds lives
 
     Config() = default;
     // Records point into each other's lists, so a Config is never copied.
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
+    // Moving keeps every reference right: list elements stay where they are,
+    // and a carbon rule bound to the bad area is bound to the new record's.
+    Config(Config&& other) noexcept : ConfigFields(std::move(other)), arena(std::move(other.arena)) {
+        rebindBadArea(other);
+    }
+    Config& operator=(Config&& other) noexcept {
+        if (this != &other) {
+            static_cast<ConfigFields&>(*this) = std::move(other);
+            arena = std::move(other.arena);
+            rebindBadArea(other);
+        }
+        return *this;
+    }
+
+private:
+    void rebindBadArea(const Config& from) noexcept {
+        for (Carbon& rule : carbon)
+            if (rule.area == &from.badarea) rule.area = &badarea;
+    }
 };
+
+template <class Visit>
+void forEachField(const Config& c, Visit&& visit) {
+    visit("versionMajor", c.versionMajor);
+    visit("versionMinor", c.versionMinor);
+    visit("name", c.name);
+    visit("location", c.location);
+    visit("sysop", c.sysop);
+    visit("addressCount", c.addressCount, FieldRole::Count);
+    visit("address", c.address);
+    visit("publicDirCount", c.publicDirCount, FieldRole::Count);
+    visit("publicDir", c.publicDir);
+    visit("linkCount", c.linkCount, FieldRole::Count);
+    visit("link", c.link);
+    visit("inbound", c.inbound);
+    visit("outbound", c.outbound);
+    visit("protinbound", c.protinbound);
+    visit("listinbound", c.listinbound);
+    visit("localinbound", c.localinbound);
+    visit("tempinbound", c.tempinbound);
+    visit("logfiledir", c.logfiledir);
+    visit("dupehistorydir", c.dupehistorydir);
+    visit("nodelistdir", c.nodelistdir);
+    visit("msgbasedir", c.msgbasedir);
+    visit("magic", c.magic);
+    visit("areafixhelp", c.areafixhelp);
+    visit("filefixhelp", c.filefixhelp);
+    visit("tempoutbound", c.tempoutbound);
+    visit("ticoutbound", c.ticoutbound);
+    visit("fileareabasedir", c.fileareabasedir);
+    visit("passfileareadir", c.passfileareadir);
+    visit("semadir", c.semadir);
+    visit("badfilesdir", c.badfilesdir);
+    visit("loglevels", c.loglevels);
+    visit("netMailArea", c.netMailArea);
+    visit("dupearea", c.dupearea);
+    visit("badarea", c.badarea);
+    visit("echoareaCount", c.echoareaCount, FieldRole::Count);
+    visit("echoarea", c.echoarea);
+    visit("localareaCount", c.localareaCount, FieldRole::Count);
+    visit("localarea", c.localarea);
+    visit("fileareaCount", c.fileareaCount, FieldRole::Count);
+    visit("filearea", c.filearea);
+    visit("bbsareaCount", c.bbsareaCount, FieldRole::Count);
+    visit("bbsarea", c.bbsarea);
+    visit("routeCount", c.routeCount, FieldRole::Count);
+    visit("route", c.route);
+    visit("routefileCount", c.routefileCount, FieldRole::Count);
+    visit("routefile", c.routefile);
+    visit("routemailCount", c.routemailCount, FieldRole::Count);
+    visit("routemail", c.routemail);
+    visit("packCount", c.packCount, FieldRole::Count);
+    visit("pack", c.pack);
+    visit("unpackCount", c.unpackCount, FieldRole::Count);
+    visit("unpack", c.unpack);
+    visit("intab", c.intab);
+    visit("outtab", c.outtab);
+    visit("echotosslog", c.echotosslog);
+    visit("importlog", c.importlog);
+    visit("linkwithimportlog", c.linkwithimportlog);
+    visit("lockfile", c.lockfile);
+    visit("fileareaslog", c.fileareaslog);
+    visit("longnamelist", c.longnamelist);
+    visit("filenewareaslog", c.filenewareaslog);
+    visit("filearclist", c.filearclist);
+    visit("filepasslist", c.filepasslist);
+    visit("filedupelist", c.filedupelist);
+    visit("msgidfile", c.msgidfile);
+    visit("carbonCount", c.carbonCount, FieldRole::Count);
+    visit("carbon", c.carbon);
+    visit("carbonandquit", c.carbonandquit);
+    visit("carbonkeepsb", c.carbonkeepsb);
+    visit("configFiles", c.configFiles);
+    visit("configFileCount", c.configFileCount, FieldRole::Count);
+    visit("remapCount", c.remapCount, FieldRole::Count);
+    visit("remap", c.remap);
+    visit("areafixfrompkt", c.areafixfrompkt);
+    visit("areafixkillreports", c.areafixkillreports);
+    visit("areafixkillrequests", c.areafixkillrequests);
+    visit("areafixmsgsize", c.areafixmsgsize);
+    visit("areafixsplitstr", c.areafixsplitstr);
+    visit("publicgroup", c.publicgroup);
+    visit("reportto", c.reportto);
+    visit("logechotoscreen", c.logechotoscreen);
+    visit("separatebundles", c.separatebundles);
+    visit("defarcmailsize", c.defarcmailsize);
+    visit("afterunpack", c.afterunpack);
+    visit("beforepack", c.beforepack);
+    visit("createdirs", c.createdirs);
+    visit("longdirnames", c.longdirnames);
+    visit("splitdirs", c.splitdirs);
+    visit("adddlc", c.adddlc);
+    visit("filesingledescline", c.filesingledescline);
+    visit("filecheckdest", c.filecheckdest);
+    visit("filefixkillreports", c.filefixkillreports);
+    visit("filefixkillrequests", c.filefixkillrequests);
+    visit("filedescpos", c.filedescpos);
+    visit("dlcdigits", c.dlcdigits);
+    visit("filemaxdupeage", c.filemaxdupeage);
+    visit("filefileumask", c.filefileumask);
+    visit("filedirumask", c.filedirumask);
+    visit("filelocalpwd", c.filelocalpwd, FieldRole::Secret);
+    visit("fileldescstring", c.fileldescstring);
+}
 
 // ---------------------------------------------------------------- loading
 
@@ -334,9 +890,10 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName = "
 
 // ---------------------------------------------------------------- addresses
 
-// Fills `address` from its text form zone:net/node.point@domain. Parts the
-// text leaves out keep their values, so pass a cleared record. Never fails.
-void parseAddress(std::string_view text, Address& address);
+// Fills `address` from its text form zone:net/node.point@domain, its domain
+// copied into `arena`. Parts the text leaves out keep their values, so pass a
+// cleared record. Never fails (but for running out of memory).
+void parseAddress(std::string_view text, Address& address, Arena& arena);
 // "zone:net/node.point", or "zone:net/node" when the point is 0; never the
 // domain. Returns its own string (no shared buffer).
 std::string formatAddress(const Address& address);
