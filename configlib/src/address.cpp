@@ -222,8 +222,16 @@ int addAddress(LoadContext& ctx, Value value, Config& config) {
         message(ctx, "Line %d: There is an address missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 1;
     }
-    readAddress(ctx, word, appendTo(ctx, config.address, config.addressCount));
+    Address& address = appendTo(ctx, config.address, config.addressCount);
+    readAddress(ctx, word, address);
+    // The first of equal addresses is the one a lookup finds.
+    ctx.ownAddresses.try_emplace(AddressNumbers{address.zone, address.net, address.node, address.point}, &address);
     return 0;
+}
+
+const Address* findOwnAddressWhileLoading(LoadContext& ctx, std::string_view text) {
+    const auto found = ctx.ownAddresses.find(addressNumbersOf(text, ctx.options.fastPaths));
+    return found == ctx.ownAddresses.end() ? nullptr : found->second;
 }
 
 const Address* findOwnAddress(const Config& config, std::string_view text) {

@@ -147,7 +147,7 @@ constexpr OptionRow kAreaOptions[] = {
      [](OptionCall& c) {
          const char* word = c.nextWord();
          if (!word) return 1;
-         c.area.useAka = findOwnAddress(c.config, word);
+         c.area.useAka = findOwnAddressWhileLoading(c.ctx, word);
          return c.area.useAka ? 0 : 1;
      }},
     {"lr",

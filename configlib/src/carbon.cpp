@@ -16,10 +16,18 @@ Carbon* latestRule(LoadContext& ctx, Config& config) {
     return &config.carbon.back();
 }
 
-Area* findByName(List<Area>& areas, std::string_view name) {
+// The first area of each name, as a walk through the list would find it.
+NoCaseMap<Area*> areasByName(List<Area>& areas) {
+    NoCaseMap<Area*> byName;
+    byName.reserve(areas.size());
     for (Area& area : areas)
-        if (area.areaName && equalsNoCase(area.areaName.view(), name)) return &area;
-    return nullptr;
+        if (area.areaName) byName.try_emplace(std::string(area.areaName.view()), &area);
+    return byName;
+}
+
+Area* findIn(const NoCaseMap<Area*>& byName, std::string_view name) {
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -49,14 +57,17 @@ int setCarbonReason(LoadContext& ctx, Value value, Config& config) {
 }
 
 void resolveCarbonAreas(LoadContext& ctx, Config& config) {
+    if (config.carbon.empty()) return;
+    const NoCaseMap<Area*> echoareas = areasByName(config.echoarea);
+    const NoCaseMap<Area*> localareas = areasByName(config.localarea);
     for (Carbon& rule : config.carbon) {
         rule.area = nullptr;
         rule.isEchoArea = 0;
         if (rule.carbonarea) {
-            if ((rule.area = findByName(config.echoarea, rule.carbonarea.view())))
+            if ((rule.area = findIn(echoareas, rule.carbonarea.view())))
                 rule.isEchoArea = 1;
             else
-                rule.area = findByName(config.localarea, rule.carbonarea.view());
+                rule.area = findIn(localareas, rule.carbonarea.view());
         }
         if (!rule.area) {
             message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",

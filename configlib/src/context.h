@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 #include <deque>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ostrel/config.h"
@@ -18,6 +20,7 @@ using Value = char*;
 // The numbers of an address without its domain.
 struct AddressNumbers {
     uint32_t zone = 0, net = 0, node = 0, point = 0;
+    bool operator==(const AddressNumbers&) const = default;
 };
 
 // Links by address while a configuration loads, so that a link word costs
@@ -89,6 +92,28 @@ struct LoadOptions {
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
                               const LoadOptions& options);
 
+// Names compared with ASCII letter case ignored, as keywords, area names and
+// packer names are, for the load's lookups by name.
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+template <class T>
+using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+using NoCaseSet = std::unordered_set<std::string, NoCaseHash, NoCaseEqual>;
+
+struct AddressNumbersHash {
+    size_t operator()(const AddressNumbers& a) const {
+        uint64_t h = (uint64_t{a.zone} << 32 | a.net) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t{a.node} << 32 | a.point) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+};
+
 struct LoadContext {
     Config& config;
     FILE* out;
@@ -111,6 +136,13 @@ struct LoadContext {
     // What each link gives a new area link (see area.cpp), by position,
     // kept once the link is no longer the current one and so cannot change.
     std::vector<uint8_t> areaLinkDefaults;
+    // The lookups of the statements in the lists the load has filled so far,
+    // each answering what a walk from the list's start would: the names of
+    // the files read (case ignored), the first packer of each name, the first
+    // own address of each address.
+    NoCaseSet filesRead;
+    NoCaseMap<const Pack*> packers;
+    std::unordered_map<AddressNumbers, const Address*, AddressNumbersHash> ownAddresses;
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };

@@ -270,6 +270,10 @@ constexpr KeywordIndex keywordIndex;
 
 }  // namespace
 
+size_t NoCaseHash::operator()(std::string_view text) const { return keywordHash(text); }
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -35,6 +35,9 @@ void parseAddressInGeneral(std::string_view text, Address& address, Arena& arena
 // parseAddress for a statement, the domain kept in the record: the general
 // reading when the load says so.
 void readAddress(LoadContext& ctx, std::string_view text, Address& address);
+// findOwnAddress for the statements of the configuration being loaded,
+// through the load's index of its own addresses.
+const Address* findOwnAddressWhileLoading(LoadContext& ctx, std::string_view text);
 // The numbers of an address text, as parseAddress reads them from a
 // cleared record (with `fastPaths` false, by the general reading alone).
 AddressNumbers addressNumbersOf(std::string_view text, bool fastPaths = true);

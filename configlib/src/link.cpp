@@ -124,8 +124,8 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
 }
 
 // Without an address "ouraka" names no own address: none, and the line fails.
-int parseLinkOuraka(LoadContext&, Value value, Config& config, Link& link) {
-    link.ouraka = value ? findOwnAddress(config, value) : nullptr;
+int parseLinkOuraka(LoadContext& ctx, Value value, Config&, Link& link) {
+    link.ouraka = value ? findOwnAddressWhileLoading(ctx, value) : nullptr;
     return link.ouraka ? 0 : 2;
 }
 

@@ -145,12 +145,6 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     return complete;
 }
 
-bool isConfigFileRead(const std::string& fileName, const Config& config) {
-    for (const Text& read : config.configFiles)
-        if (equalsNoCase(read.view(), fileName)) return true;
-    return false;
-}
-
 bool opens(const std::string& name) {
     return platform::FileHandle(platform::openRead(name)) != nullptr;
 }
@@ -185,7 +179,7 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
             message(ctx, "Line %d: Too many open files to include %s!\n", ctx.lineNumber, name.c_str());
         return 1;
     }
-    if (isConfigFileRead(name, ctx.config)) {
+    if (ctx.filesRead.count(name) != 0) {
         message(ctx, "Line %d: WARNING: recursive include of file %s detected and fixed!\n", ctx.lineNumber,
                 name.c_str());
         return 0;
@@ -196,6 +190,7 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
         return 1;
     }
     appendTo(ctx, ctx.config.configFiles, ctx.config.configFileCount) = keep(ctx, name);
+    ctx.filesRead.insert(name);
     ++ctx.includeDepth;
     bool complete;
     {
@@ -225,6 +220,7 @@ LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
     if (!file) return {};
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
+    ctx.filesRead.insert(fileName);
     {
         LineSource source(file.get());
         parseConfigFile(ctx, source, fileName);
@@ -241,6 +237,7 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
                               const LoadOptions& options) {
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
+    ctx.filesRead.insert(fileName);
     ctx.options = options;
     LineSource source(text);
     parseConfigFile(ctx, source, fileName);

@@ -54,6 +54,9 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
     Pack& pack = appendTo(ctx, config.pack, config.packCount);
     pack.packer = keep(ctx, name);
     pack.call = keep(ctx, call);
+    // Kept also when the checks below fail, and the first of a name stays
+    // the one a "packer" statement finds.
+    ctx.packers.try_emplace(name, &pack);
     if (!std::strstr(call, "$a")) {
         message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
         return 2;
@@ -132,13 +135,12 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     return 0;
 }
 
-int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link) {
+int setLinkPacker(LoadContext& ctx, Value value, Config&, Link& link) {
     if (!value) return parameterMissing(ctx);
-    for (const Pack& pack : config.pack)
-        if (equalsNoCase(pack.packer.view(), value)) {
-            link.packer = &pack;
-            return 0;
-        }
+    if (const auto found = ctx.packers.find(std::string_view(value)); found != ctx.packers.end()) {
+        link.packer = found->second;
+        return 0;
+    }
     message(ctx, "Line %d: Packer %s not found for packer statement!\n", ctx.lineNumber, value);
     return 2;
 }
