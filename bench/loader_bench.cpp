@@ -59,6 +59,32 @@ void loadText(benchmark::State& state, const Workload* workload) {
     state.counters["lines"] = static_cast<double>(workload->lines);
 }
 
+// Configurations of `count` statements of one kind that each look up what
+// the statements before them declared, to show that the lookups of a load
+// do not grow with the list they search: twice the statements should cost
+// about twice as much.
+std::string lookupWorkload(const std::string& kind, int count, const std::string& root) {
+    std::string text = "address 2:5020/1\n";
+    auto pick = [count](int i) { return std::to_string((i * 7919) % count); };
+    if (kind == "packers") {
+        for (int i = 0; i < count; ++i) text += "pack P" + std::to_string(i) + " zip $a $f\n";
+        for (int i = 0; i < count; ++i) text += "link L" + std::to_string(i) + "\npacker p" + pick(i) + "\n";
+    } else if (kind == "ownaddresses") {
+        for (int i = 0; i < count; ++i) text += "address 2:" + std::to_string(i) + "/1\n";
+        for (int i = 0; i < count; ++i) text += "link L" + std::to_string(i) + "\nouraka 2:" + pick(i) + "/1\n";
+    } else if (kind == "carbon") {
+        for (int i = 0; i < count; ++i) text += "echoarea AREA." + std::to_string(i) + " a\n";
+        for (int i = 0; i < count; ++i) text += "carbonto Sysop\ncarbonarea area." + pick(i) + "\n";
+    } else if (kind == "includes") {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = root + "/inc" + std::to_string(i) + ".cfg";
+            if (FILE* file = std::fopen(name.c_str(), "w")) std::fclose(file);
+            text += "include " + name + "\n";
+        }
+    }
+    return text;
+}
+
 int64_t countLines(const std::string& text) {
     int64_t lines = 0;
     for (char c : text) lines += c == '\n';
@@ -82,7 +108,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Workload> workloads;
-    workloads.reserve(4);
+    workloads.reserve(16);
     for (const char* name : {"hub", "hub-2A", "hub-10L"}) {
         Workload w;
         w.name = name;
@@ -104,6 +130,14 @@ int main(int argc, char** argv) {
         w.lines = countLines(w.text);
         workloads.push_back(std::move(w));
     }
+    for (const char* kind : {"packers", "ownaddresses", "carbon", "includes"})
+        for (int count : {10000, 20000}) {
+            Workload w;
+            w.name = std::string("lookups/") + kind + "/" + std::to_string(count);
+            w.text = lookupWorkload(kind, count, root);
+            w.lines = countLines(w.text);
+            workloads.push_back(std::move(w));
+        }
     for (const Workload& w : workloads)
         benchmark::RegisterBenchmark(("loadConfigText/" + w.name).c_str(), loadText, &w)->Unit(benchmark::kMillisecond);
 
