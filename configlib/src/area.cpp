@@ -59,12 +59,14 @@ bool readDigits(const char* word, int32_t& field) {
     return true;
 }
 
-// One call of an option: where it reads its words, what it may search, what
-// it changes.
+// One call of an option on a message area (Area) or a file area (FileArea):
+// where it reads its words and what it changes. The options a file area
+// takes are the message-area options of the same name, made for both kinds
+// from one definition, field for field of the same name.
+template <class A>
 struct OptionCall {
     LoadContext& ctx;
-    const Config& config;
-    Area& area;
+    A& area;
     char* nextWord() { return ostrel::nextWord(ctx); }
     int fail(const char* text) {
         if (text) message(ctx, text, ctx.lineNumber);
@@ -74,27 +76,65 @@ struct OptionCall {
 
 // Options taking a number: the reader, then the message for a missing word
 // and for a wrong one (nullptr: the failure has no message).
-int numberOption(OptionCall& c, bool (*reader)(const char*, int32_t&), int32_t& field, const char* missing,
+template <class A>
+int numberOption(OptionCall<A>& c, bool (*reader)(const char*, int32_t&), int32_t& field, const char* missing,
                  const char* wrong) {
     const char* word = c.nextWord();
     if (!word) return c.fail(missing);
     return reader(word, field) ? 0 : c.fail(wrong);
 }
 
-int textOption(OptionCall& c, Text& field) {
+template <class A, Text A::*Field>
+int textOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
     if (!word) return 1;
-    field = keep(c.ctx, word);
+    c.area.*Field = keep(c.ctx, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     return 0;
 }
 
-template <uint8_t Area::*Flag>
-int flagOption(OptionCall& c) {
+template <class A, uint8_t A::*Flag>
+int flagOption(OptionCall<A>& c) {
     c.area.*Flag = 1;
     return 0;
 }
 
-int msgBaseOption(OptionCall& c) {
+template <class A>
+int akaOption(OptionCall<A>& c) {
+    const char* word = c.nextWord();
+    if (!word) return 1;
+    c.area.useAka = findOwnAddressWhileLoading(c.ctx, word);
+    return c.area.useAka ? 0 : 1;
+}
+
+template <class A>
+int levelReadOption(OptionCall<A>& c) {
+    return numberOption(c, readDigits, c.area.levelRead, "Line %d: Number is missing after -lr in areaOptions!\n",
+                        "Line %d: Number is wrong after -lr in areaOptions!\n");
+}
+
+template <class A>
+int levelWriteOption(OptionCall<A>& c) {
+    return numberOption(c, readDigits, c.area.levelWrite, "Line %d: Number is missing after -lw in areaOptions!\n",
+                        "Line %d: Number is wrong after -lw in areaOptions!\n");
+}
+
+template <class A>
+int groupOption(OptionCall<A>& c) {
+    const char* word = c.nextWord();
+    if (!word) return 1;
+    c.area.group = word[0];
+    return 0;
+}
+
+template <class A>
+int descriptionOption(OptionCall<A>& c) {
+    c.area.description = parseAreaDescription(c.ctx);
+    return c.area.description ? 0 : 1;
+}
+
+using AreaCall = OptionCall<Area>;
+
+int msgBaseOption(AreaCall& c) {
     const char* word = c.nextWord();
     if (!word) return c.fail("Line %d: An msgbase type is missing after -b in areaOptions!\n");
     const bool passthrough = c.area.msgBaseType == MsgBaseType::Passthrough;
@@ -116,7 +156,7 @@ int msgBaseOption(OptionCall& c) {
     return 0;
 }
 
-int dupeCheckOption(OptionCall& c) {
+int dupeCheckOption(AreaCall& c) {
     const char* word = c.nextWord();
     if (!word) return c.fail("Lind %d: Missing dupeCheck parameter!\n");
     if (equalsNoCase(word, "off"))
@@ -130,77 +170,69 @@ int dupeCheckOption(OptionCall& c) {
     return 0;
 }
 
+// An option word, what it does to a message area, and to a file area when
+// file areas take it too.
 struct OptionRow {
     std::string_view word;   // compared whole, ASCII case ignored
-    int (*apply)(OptionCall&);
+    int (*forArea)(OptionCall<Area>&);
+    int (*forFileArea)(OptionCall<FileArea>&) = nullptr;
 };
 
 constexpr OptionRow kAreaOptions[] = {
     {"b", msgBaseOption},
     {"p",
-     [](OptionCall& c) {
+     [](AreaCall& c) {
          return numberOption(c, readInteger, c.area.purge, "Line %d: Number is missing after -p in areaOptions!\n",
                              "Line %d: Number is wrong after -p in areaOptions!\n");
      }},
-    {"$m", [](OptionCall& c) { return numberOption(c, readInteger, c.area.max, nullptr, nullptr); }},
-    {"a",
-     [](OptionCall& c) {
-         const char* word = c.nextWord();
-         if (!word) return 1;
-         c.area.useAka = findOwnAddressWhileLoading(c.ctx, word);
-         return c.area.useAka ? 0 : 1;
-     }},
-    {"lr",
-     [](OptionCall& c) {
-         return numberOption(c, readDigits, c.area.levelRead, "Line %d: Number is missing after -lr in areaOptions!\n",
-                             "Line %d: Number is wrong after -lr in areaOptions!\n");
-     }},
-    {"lw",
-     [](OptionCall& c) {
-         return numberOption(c, readDigits, c.area.levelWrite, "Line %d: Number is missing after -lw in areaOptions!\n",
-                             "Line %d: Number is wrong after -lw in areaOptions!\n");
-     }},
-    {"tinysb", flagOption<&Area::tinySB>},
-    {"h", flagOption<&Area::optionH>},
-    {"manual", flagOption<&Area::manual>},
-    {"nopause", flagOption<&Area::noPause>},
-    {"mandatory", flagOption<&Area::mandatory>},
-    {"dosfile", flagOption<&Area::dosFile>},
+    {"$m", [](AreaCall& c) { return numberOption(c, readInteger, c.area.max, nullptr, nullptr); }},
+    {"a", &akaOption<Area>, &akaOption<FileArea>},
+    {"lr", &levelReadOption<Area>, &levelReadOption<FileArea>},
+    {"lw", &levelWriteOption<Area>, &levelWriteOption<FileArea>},
+    {"tinysb", &flagOption<Area, &Area::tinySB>},
+    {"h", &flagOption<Area, &Area::optionH>, &flagOption<FileArea, &FileArea::optionH>},
+    {"manual", &flagOption<Area, &Area::manual>, &flagOption<FileArea, &FileArea::manual>},
+    {"nopause", &flagOption<Area, &Area::noPause>, &flagOption<FileArea, &FileArea::noPause>},
+    {"mandatory", &flagOption<Area, &Area::mandatory>},
+    {"dosfile", &flagOption<Area, &Area::dosFile>},
     {"dupeCheck", dupeCheckOption},
-    {"dupesize", [](OptionCall& c) { return numberOption(c, readInteger, c.area.dupeSize, nullptr, nullptr); }},
-    {"dupehistory", [](OptionCall& c) { return numberOption(c, readInteger, c.area.dupeHistory, nullptr, nullptr); }},
-    {"g",
-     [](OptionCall& c) {
-         const char* word = c.nextWord();
-         if (!word) return 1;
-         c.area.group = word[0];
-         return 0;
-     }},
-    {"r", [](OptionCall& c) { return textOption(c, c.area.optionR); }},
-    {"w", [](OptionCall& c) { return textOption(c, c.area.optionW); }},
-    {"l", [](OptionCall& c) { return textOption(c, c.area.optionL); }},
+    {"dupesize", [](AreaCall& c) { return numberOption(c, readInteger, c.area.dupeSize, nullptr, nullptr); }},
+    {"dupehistory", [](AreaCall& c) { return numberOption(c, readInteger, c.area.dupeHistory, nullptr, nullptr); }},
+    {"g", &groupOption<Area>, &groupOption<FileArea>},
+    {"r", &textOption<Area, &Area::optionR>, &textOption<FileArea, &FileArea::optionR>},
+    {"w", &textOption<Area, &Area::optionW>, &textOption<FileArea, &FileArea::optionW>},
+    {"l", &textOption<Area, &Area::optionL>, &textOption<FileArea, &FileArea::optionL>},
     {"ccoff",
-     [](OptionCall& c) {
+     [](AreaCall& c) {
          c.area.ccOff = 1;
          return 0;
      }},
     {"keepsb",
-     [](OptionCall& c) {
+     [](AreaCall& c) {
          c.area.keepSB = 1;
          return 0;
      }},
-    {"$", [](OptionCall&) { return 0; }},
-    {"d",
-     [](OptionCall& c) {
-         c.area.description = parseAreaDescription(c.ctx);
-         return c.area.description ? 0 : 1;
-     }},
+    {"$", [](AreaCall&) { return 0; }},
+    {"d", &descriptionOption<Area>, &descriptionOption<FileArea>},
 };
+
+const OptionRow* findOption(std::string_view word) {
+    if (!word.empty())
+        for (const OptionRow& row : kAreaOptions)
+            if (row.word.size() == word.size() && lower(row.word[0]) == lower(word[0]) && equalsNoCase(word, row.word))
+                return &row;
+    return nullptr;
+}
+
+int noSuchOption(LoadContext& ctx) {
+    message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
+    return 1;
+}
 
 }  // namespace
 
 int areaNameMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
     return 1;
 }
 
@@ -283,15 +315,18 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
     return true;
 }
 
-int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area) {
-    OptionCall call{ctx, config, area};
-    const std::string_view word(option);   // measured once: most rows then differ in length
-    if (!word.empty())
-        for (const OptionRow& row : kAreaOptions)
-            if (row.word.size() == word.size() && lower(row.word[0]) == lower(word[0]) && equalsNoCase(word, row.word))
-                return row.apply(call);
-    message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
-    return 1;
+int parseAreaOption(LoadContext& ctx, std::string_view option, Area& area) {
+    const OptionRow* row = findOption(option);
+    if (!row) return noSuchOption(ctx);
+    OptionCall<Area> call{ctx, area};
+    return row->forArea(call);
+}
+
+int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& area) {
+    const OptionRow* row = findOption(option);
+    if (!row || !row->forFileArea) return noSuchOption(ctx);
+    OptionCall<FileArea> call{ctx, area};
+    return row->forFileArea(call);
 }
 
 // The words of a description are separated by blanks only (a tab is part of
@@ -310,7 +345,7 @@ Text parseAreaDescription(LoadContext& ctx) {
         if (*end == '\0') {
             ctx.tokenNext = nullptr;
         } else {
-            *end = '\0';
+            cutAt(ctx, end);
             ctx.tokenNext = end + 1;
         }
     };
@@ -409,7 +444,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
 
     const char* base = nextWord(ctx);
     if (!base) {
-        message(ctx, "Line %d: There is a filename missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is a filename missing %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 2;
     }
     if (equalsNoCase(std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)), "Passthrough"))
@@ -454,7 +489,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             continue;
         }
         if (word[0] == '-') {
-            errors += parseAreaOption(ctx, config, word + 1, area);
+            errors += parseAreaOption(ctx, std::string_view(word + 1, static_cast<size_t>(ctx.tokenEnd - word - 1)), area);
             word = nullptr;
             continue;
         }

@@ -10,7 +10,7 @@ namespace {
 // message printed) when no rule came before it.
 Carbon* latestRule(LoadContext& ctx, Config& config) {
     if (config.carbon.empty()) {
-        message(ctx, "Line %d: There is no carbon rule before %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is no carbon rule before %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return nullptr;
     }
     return &config.carbon.back();

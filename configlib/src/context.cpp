@@ -22,12 +22,12 @@ void errorMessage(LoadContext& ctx, const char* format, ...) {
 
 int parameterMissing(LoadContext& ctx, bool toStandardError) {
     (toStandardError ? errorMessage : message)(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber,
-                                               ctx.currentKeyword.c_str());
+                                               ctx.currentKeyword);
     return 1;
 }
 
 int parametersMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
     return 1;
 }
 
@@ -60,7 +60,7 @@ char* scanToken(LoadContext& ctx, char* p, const DelimiterTable& table) {
     if (*end == '\0') {
         ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
     } else {
-        *end = '\0';
+        cutAt(ctx, end);
         ctx.tokenNext = end + 1;
     }
     return p;
@@ -84,7 +84,7 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters) {
     if (*end == '\0') {
         ctx.tokenNext = nullptr;
     } else {
-        *end = '\0';
+        cutAt(ctx, end);
         ctx.tokenNext = end + 1;
     }
     return p;
@@ -106,7 +106,7 @@ void takeWord(LoadContext& ctx, char* end) {
     if (*end == '\0') {
         ctx.tokenNext = nullptr;
     } else {
-        *end = '\0';
+        cutAt(ctx, end);
         ctx.tokenNext = end + 1;
     }
 }

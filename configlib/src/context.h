@@ -120,12 +120,22 @@ struct LoadContext {
     FILE* err;
     LoadOptions options;
     int lineNumber = 0;
-    std::string currentKeyword;
+    // The keyword of the line being handled, as written; it lies in the
+    // line itself, which the tokenizer has cut after it.
+    const char* currentKeyword = "";
     bool wasError = false;
     int includeDepth = 0;
-    // Working copies of the line, one per nesting level of "include", so that
-    // an included file's lines never overwrite the including line's copy.
-    std::deque<std::string> lineCopies;   // a deque: growing it moves no copy
+    // The line is read where it was read into and cut into tokens in place.
+    // A cut replaces a blank or a tab by the terminator; the cuts of other
+    // bytes are noted here, so that the line can be shown as it was read.
+    struct Cut {
+        char* at;
+        char was;
+    };
+    std::vector<Cut> cuts;
+    // The read loop's block buffers, one per nesting level of "include", kept
+    // for the next file of that level.
+    std::deque<std::vector<char>> readBuffers;   // a deque: growing it moves no buffer
     // The tokenizer: where a continuing request goes on, or nullptr.
     char* tokenNext = nullptr;
     // Where the token it returned last ends (its terminator).
@@ -146,6 +156,12 @@ struct LoadContext {
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };
+
+// Ends a token in place: the byte at `at` becomes the terminator.
+inline void cutAt(LoadContext& ctx, char* at) {
+    if (*at != ' ') ctx.cuts.push_back({at, *at});
+    *at = '\0';
+}
 
 // printf-style messages: `message` to standard output, `errorMessage` to
 // standard error (the load's two sinks).

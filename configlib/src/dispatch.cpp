@@ -281,41 +281,58 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int dispatchLine(LoadContext& ctx, std::string_view line) {
-    // Each nesting level of "include" has its own working copy of its line.
-    const size_t depth = static_cast<size_t>(ctx.includeDepth);
-    while (ctx.lineCopies.size() <= depth) ctx.lineCopies.emplace_back();
-    std::string& lineCopy = ctx.lineCopies[depth];
-    lineCopy.assign(line);
+namespace {
 
-    char* keyword = nextToken(ctx, lineCopy.data(), " \t");
+// Puts back the bytes the tokenizer cut in [line, line + length): blanks,
+// except where a cut of another byte was noted since `firstCut`.
+void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
+    for (char* p = line; (p = static_cast<char*>(std::memchr(p, '\0', static_cast<size_t>(line + length - p))));)
+        *p++ = ' ';
+    for (size_t i = firstCut; i < ctx.cuts.size(); ++i) *ctx.cuts[i].at = ctx.cuts[i].was;
+}
+
+}  // namespace
+
+int dispatchLine(LoadContext& ctx, char* line, size_t length) {
+    // An included file's lines note their cuts after this line's and take
+    // them away again.
+    const size_t firstCut = ctx.cuts.size();
+    struct DropCuts {
+        LoadContext& ctx;
+        size_t first;
+        ~DropCuts() { ctx.cuts.resize(first); }
+    } dropCuts{ctx, firstCut};
+
+    char* keyword = nextToken(ctx, line, " \t");
     if (!keyword) return 0;
-    ctx.currentKeyword.assign(keyword);
-    // Where the value starts in `line`: after the keyword and the one
+    const size_t keywordLength = static_cast<size_t>(ctx.tokenEnd - keyword);
+    ctx.currentKeyword = keyword;
+    // Where the value starts in the line: after the keyword and the one
     // separator that ended it.
-    const size_t keywordEnd = static_cast<size_t>(keyword - lineCopy.data()) + ctx.currentKeyword.size();
+    const size_t keywordEnd = static_cast<size_t>(keyword - line) + keywordLength;
 
-    const Row* row = keywordIndex.find(ctx.currentKeyword);
+    const Row* row = keywordIndex.find(std::string_view(keyword, keywordLength));
     if (!row) {
-        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, std::string(line).c_str());
+        restoreLine(ctx, line, length, firstCut);
+        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, line);
         return 0;
     }
 
     int result;
     if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
-        message(ctx, "Line %d: You must define a link first before you use %s!\n", ctx.lineNumber,
-                ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: You must define a link first before you use %s!\n", ctx.lineNumber, keyword);
         result = 1;
     } else {
         result = row->action(ctx);
+        ctx.currentKeyword = keyword;   // an included file's lines had theirs
     }
     if (result == 0) return 0;
 
-    if (row->secret && keywordEnd < line.size())
-        message(ctx, "Error %d (line %d): %s***\n", result, ctx.lineNumber,
-                std::string(line.substr(0, keywordEnd + 1)).c_str());
+    restoreLine(ctx, line, length, firstCut);
+    if (row->secret && keywordEnd < length)
+        message(ctx, "Error %d (line %d): %.*s***\n", result, ctx.lineNumber, static_cast<int>(keywordEnd + 1), line);
     else
-        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, std::string(line).c_str());
+        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, line);
     ctx.wasError = true;
     return result;
 }

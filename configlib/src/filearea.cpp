@@ -1,5 +1,5 @@
-// File areas and BBS areas: their statements, the file-area options, and the
-// lookups by name and by link.
+// File areas and BBS areas: their statements and the lookups by name and by
+// link. The file-area options are with the message-area options (area.cpp).
 #include <cstring>
 #include <utility>
 
@@ -9,44 +9,11 @@ namespace ostrel {
 namespace {
 
 int pathNameMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There is a pathname missing %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+    message(ctx, "Line %d: There is a pathname missing %s!\n", ctx.lineNumber, ctx.currentKeyword);
     return 2;
 }
 
-constexpr std::string_view fileAreaOptions[] = {"a", "lr", "lw", "h", "manual", "nopause", "g", "r", "w", "l", "d"};
-
-// The fields a file area shares with a message area, exchanged both ways.
-void swapSharedFields(Area& a, FileArea& f) {
-    std::swap(a.useAka, f.useAka);
-    std::swap(a.levelRead, f.levelRead);
-    std::swap(a.levelWrite, f.levelWrite);
-    std::swap(a.manual, f.manual);
-    std::swap(a.optionH, f.optionH);
-    std::swap(a.noPause, f.noPause);
-    std::swap(a.group, f.group);
-    std::swap(a.optionL, f.optionL);
-    std::swap(a.optionW, f.optionW);
-    std::swap(a.optionR, f.optionR);
-    std::swap(a.description, f.description);
-}
-
 }  // namespace
-
-// The file-area options are message-area options that behave exactly alike,
-// so they run on a message area that holds the file area's fields for the call.
-int parseFileAreaOption(LoadContext& ctx, const Config& config, char* option, FileArea& area) {
-    bool known = false;
-    for (std::string_view word : fileAreaOptions) known = known || equalsNoCase(option, word);
-    Area scratch;
-    if (!known) {
-        char none[] = "";   // the refusal of a word that is no option
-        return parseAreaOption(ctx, config, none, scratch);
-    }
-    swapSharedFields(scratch, area);
-    const int result = parseAreaOption(ctx, config, option, scratch);
-    swapSharedFields(scratch, area);
-    return result;
-}
 
 int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area) {
     if (!value) return parametersMissing(ctx);
@@ -79,7 +46,7 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
     char* word = nextWord(ctx);
     while (word) {
         if (word[0] == '-') {
-            errors += parseFileAreaOption(ctx, config, word + 1, area);
+            errors += parseFileAreaOption(ctx, std::string_view(word + 1, static_cast<size_t>(ctx.tokenEnd - word - 1)), area);
             word = nextWord(ctx);
             continue;
         }

@@ -25,7 +25,9 @@ Text keepDirectory(LoadContext& ctx, std::string_view directory);
 int includeConfigFile(LoadContext& ctx, Value fileName);
 
 // ---- dispatch (dispatch.cpp)
-int dispatchLine(LoadContext& ctx, std::string_view line);
+// `line` is the prepared line, terminated at `length`; it is cut into
+// tokens in place and put back as it was when it is shown in a message.
+int dispatchLine(LoadContext& ctx, char* line, size_t length);
 
 // ---- addresses (address.cpp)
 int addAddress(LoadContext& ctx, Value value, Config& config);
@@ -80,7 +82,8 @@ LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text)
 int parseArea(LoadContext& ctx, Value value, Config& config, Area& area);
 int addEchoArea(LoadContext& ctx, Value value, Config& config);
 int addLocalArea(LoadContext& ctx, Value value, Config& config);
-int parseAreaOption(LoadContext& ctx, const Config& config, char* option, Area& area);
+// The option word after its "-" (of `option.size()` bytes) and what it takes.
+int parseAreaOption(LoadContext& ctx, std::string_view option, Area& area);
 int parseAreaLinkOption(AreaLink& areaLink, const char* option);
 // Takes the description words after "-d" from the current statement;
 // nothing after a failure, whose message is printed.
@@ -102,7 +105,9 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
 // ---- file and BBS areas (filearea.cpp)
 int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area);
 int addFileArea(LoadContext& ctx, Value value, Config& config);
-int parseFileAreaOption(LoadContext& ctx, const Config& config, char* option, FileArea& area);
+// The message-area options that file areas take, on a file area; any other
+// word is refused as no option.
+int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& area);
 int parseBbsArea(LoadContext& ctx, Value value, Config& config, BbsArea& area);
 int addBbsArea(LoadContext& ctx, Value value, Config& config);
 

@@ -81,7 +81,7 @@ Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return fin
 
 int parseLink(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
-        message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 1;
     }
     Link& link = appendTo(ctx, config.link, config.linkCount);
@@ -207,7 +207,7 @@ int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
     Text& field = which == 0 ? link.accessgrp : link.linkgrp;
     if (!value) return parameterMissing(ctx, true);
     if (field) {
-        errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 1;
     }
     field = keep(ctx, value);

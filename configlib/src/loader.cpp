@@ -1,8 +1,12 @@
 // Finding and reading the configuration files: the read loop, the cleaning
 // of each line, "include", and the policy of loadConfig on top.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "handlers.h"
 #include "platform.h"
@@ -16,44 +20,69 @@ constexpr const char* kDefaultName = "config";
 // needs, and well inside the open-file limit of a process.
 constexpr int kMaxIncludeDepth = 200;
 
+// The first byte of [p, end) that is one of the `Count` bytes given, or end.
+template <size_t Count>
+const char* findFirstOf(const char* p, const char* end, const char (&bytes)[Count]) {
+#if defined(__SSE2__)
+    __m128i wanted[Count];
+    for (size_t i = 0; i < Count; ++i) wanted[i] = _mm_set1_epi8(bytes[i]);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+        for (size_t i = 1; i < Count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p != end; ++p)
+        for (char byte : bytes)
+            if (*p == byte) return p;
+    return end;
+}
+
+// One physical line as the read loop sees it, found in one pass over its
+// bytes: where it ends, where a NUL byte cuts it short, and its first "#".
+struct RawLine {
+    char* begin;
+    size_t length;        // up to the line feed, or to a NUL byte before it
+    const char* hash;     // the first "#" before that end, or nullptr
+};
+
 // Where lines come from: an open file, read in large blocks, or text in
-// memory. Lines are handed out as views into the block or the text, valid
-// until the next call.
+// memory, copied in the same blocks. A line is handed out where it lies in
+// the block, with a byte to spare after it, so that the tokenizer can end
+// its tokens in place; it is valid until the next call.
 class LineSource {
 public:
-    explicit LineSource(FILE* file) : file_(file), buffer_(kBlockSize) {}
-    explicit LineSource(std::string_view text) : text_(text) {}
+    LineSource(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) { prepare(); }
+    LineSource(std::string_view text, std::vector<char>& buffer) : text_(text), buffer_(buffer) { prepare(); }
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
-    // The next physical line without its line feed; false at the end, or
-    // when reading failed (see failed()).
-    // A NUL byte ends the line's text: what follows it up to the line feed
-    // is dropped, as a C string reader would see the line.
-    bool next(std::string_view& line) {
-        if (!file_) {
-            if (position_ >= text_.size()) return false;
-            size_t end = text_.find('\n', position_);
-            line = text_.substr(position_, end == std::string_view::npos ? end : end - position_);
-            position_ = end == std::string_view::npos ? text_.size() : end + 1;
-            cutAtNul(line);
-            return true;
-        }
+    // The next physical line; false at the end, or when reading failed (see
+    // failed()). A NUL byte ends the line's text: what follows it up to the
+    // line feed is dropped, as a C string reader would see the line.
+    bool next(RawLine& line) {
         for (;;) {
-            const char* start = buffer_.data() + position_;
-            const size_t available = filled_ - position_;
-            if (const void* feed = std::memchr(start, '\n', available)) {
-                const size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start);
-                line = std::string_view(start, length);
-                position_ += length + 1;
-                cutAtNul(line);
-                return true;
+            char* const start = buffer_.data() + position_;
+            const char* const filled = buffer_.data() + filled_;
+            static constexpr char kFirst[] = {'\n', '\0', '#'};
+            const char* stop = findFirstOf(start, filled, kFirst);
+            const char* hash = nullptr;
+            if (stop != filled && *stop == '#') {
+                hash = stop;
+                static constexpr char kEnds[] = {'\n', '\0'};
+                stop = findFirstOf(stop + 1, filled, kEnds);
             }
-            if (atEnd_) {
-                if (available == 0) return false;
-                line = std::string_view(start, available);   // the last line lacks its line feed
-                position_ = filled_;
-                cutAtNul(line);
+            const char* feed = stop;
+            if (stop != filled && *stop == '\0') {
+                const void* found = std::memchr(stop, '\n', static_cast<size_t>(filled - stop));
+                feed = found ? static_cast<const char*>(found) : filled;
+            }
+            if (feed != filled || atEnd_) {
+                if (feed == filled && start == filled) return false;
+                line = {start, static_cast<size_t>(stop - start), hash};
+                // The last line may lack its line feed.
+                position_ = static_cast<size_t>(feed - buffer_.data()) + (feed != filled ? 1 : 0);
                 return true;
             }
             refill();
@@ -65,9 +94,10 @@ public:
 private:
     static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
 
-    static void cutAtNul(std::string_view& line) {
-        const void* nul = std::memchr(line.data(), '\0', line.size());
-        if (nul) line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
+    void prepare() {
+        // One byte more than is ever filled: room for the terminator that
+        // ends a last line without its line feed.
+        if (buffer_.size() < kBlockSize + 1) buffer_.resize(kBlockSize + 1);
     }
 
     // Keeps the unfinished line, making room for a line longer than the
@@ -77,39 +107,45 @@ private:
         std::memmove(buffer_.data(), buffer_.data() + position_, kept);
         position_ = 0;
         filled_ = kept;
-        if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-        const size_t n = std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, file_);
+        if (filled_ == buffer_.size() - 1) buffer_.resize((buffer_.size() - 1) * 2 + 1);
+        const size_t room = buffer_.size() - 1 - filled_;
+        size_t n;
+        if (file_) {
+            n = std::fread(buffer_.data() + filled_, 1, room, file_);
+        } else {
+            n = std::min(room, text_.size());
+            std::memcpy(buffer_.data() + filled_, text_.data(), n);
+            text_.remove_prefix(n);
+        }
         filled_ += n;
         if (n == 0) atEnd_ = true;   // the end of the file, or a failed read
     }
 
     FILE* file_ = nullptr;
-    std::vector<char> buffer_;
-    size_t filled_ = 0;
-    bool atEnd_ = false;
     std::string_view text_;
+    std::vector<char>& buffer_;
+    size_t filled_ = 0;
     size_t position_ = 0;
+    bool atEnd_ = false;
 };
 
 bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Leading blanks, tabs and 0xFE bytes, and trailing white space, go; a line
-// of nothing but white space becomes empty.
-std::string_view trimLine(std::string_view line) {
-    size_t start = 0;
-    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE')) ++start;
-    size_t end = line.size();
-    while (end > start && isTrailingSpace(line[end - 1])) --end;
-    return line.substr(start, end - start);
-}
-
-// A "#" starts a comment at the start of the line, or when the first "#" of
-// the line follows a blank; any other "#" is text.
-std::string_view stripComment(std::string_view line) {
-    if (!line.empty() && line[0] == '#') return {};
-    size_t hash = line.find('#');
-    if (hash != std::string_view::npos && hash > 0 && line[hash - 1] == ' ') return line.substr(0, hash);
-    return line;
+// The line without its leading blanks, tabs and 0xFE bytes and its trailing
+// white space, and without a comment: a "#" starts one at the start of the
+// line, or when the first "#" of the line follows a blank; any other "#" is
+// text. A line of nothing but white space becomes empty.
+std::string_view prepareLine(const RawLine& raw) {
+    const char* begin = raw.begin;
+    const char* end = raw.begin + raw.length;
+    while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\xFE')) ++begin;
+    while (end != begin && isTrailingSpace(end[-1])) --end;
+    // The first "#" of the line lies in what trimming left, or after it.
+    if (raw.hash && raw.hash < end) {
+        if (raw.hash == begin) return {};
+        if (raw.hash[-1] == ' ') end = raw.hash;
+    }
+    return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // A lone "~" at the start of the line stands for $HOME.
@@ -117,21 +153,33 @@ bool startsWithHome(std::string_view line) {
     return !line.empty() && line[0] == '~' && (line.size() == 1 || line[1] == '/' || line[1] == '\\');
 }
 
+// The block buffer of the current nesting level.
+std::vector<char>& readBuffer(LoadContext& ctx) {
+    const size_t depth = static_cast<size_t>(ctx.includeDepth);
+    if (ctx.readBuffers.size() <= depth) ctx.readBuffers.resize(depth + 1);
+    return ctx.readBuffers[depth];
+}
+
 // Returns false when the file could not be read to its end; that is
 // reported and fails the load, since what was not read cannot be checked.
 bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
     const int savedLineNumber = ctx.lineNumber;
     ctx.lineNumber = 1;
-    std::string_view raw;
+    RawLine raw;
     while (source.next(raw)) {
-        const std::string_view line = stripComment(trimLine(raw));
+        const std::string_view line = prepareLine(raw);
         if (!line.empty()) {
             std::optional<std::string> home;
             if (startsWithHome(line)) home = platform::getEnv("HOME");
-            if (home)
-                dispatchLine(ctx, home->append(line.substr(1)));
-            else
-                dispatchLine(ctx, line);
+            if (home) {
+                home->append(line.substr(1));
+                dispatchLine(ctx, home->data(), home->size());
+            } else {
+                // The line lies in the source's block, which is ours to cut.
+                char* const begin = const_cast<char*>(line.data());
+                begin[line.size()] = '\0';
+                dispatchLine(ctx, begin, line.size());
+            }
         }
         ++ctx.lineNumber;
     }
@@ -194,7 +242,7 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
     ++ctx.includeDepth;
     bool complete;
     {
-        LineSource source(file.get());
+        LineSource source(file.get(), readBuffer(ctx));
         complete = parseConfigFile(ctx, source, name);
     }
     --ctx.includeDepth;
@@ -222,7 +270,7 @@ LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
     LoadContext ctx(*config, out, err);
     ctx.filesRead.insert(fileName);
     {
-        LineSource source(file.get());
+        LineSource source(file.get(), readBuffer(ctx));
         parseConfigFile(ctx, source, fileName);
     }
     file.reset();
@@ -239,7 +287,7 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
     LoadContext ctx(*config, out, err);
     ctx.filesRead.insert(fileName);
     ctx.options = options;
-    LineSource source(text);
+    LineSource source(text, readBuffer(ctx));
     parseConfigFile(ctx, source, fileName);
     return finishLoad(ctx, std::move(config));
 }

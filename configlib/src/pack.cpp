@@ -58,11 +58,11 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
     // the one a "packer" statement finds.
     ctx.packers.try_emplace(name, &pack);
     if (!std::strstr(call, "$a")) {
-        message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 2;
     }
     if (!std::strstr(call, "$f")) {
-        message(ctx, "Line %d: $f missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: $f missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 2;
     }
     return 0;
@@ -70,24 +70,27 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
 
 int addUnpack(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parameterMissing(ctx);
-    char* call = stripLeading(value, " \t");
+    // Blanks and tabs are passed over, not taken out: the line is cut into
+    // tokens where it lies and must stay as it was read around them.
+    auto skipBlanks = [](char* p) { return p + std::strspn(p, " \t"); };
+    char* call = skipBlanks(value);
     char* rest;
     if (*call == '"') {
         ++call;
         char* end = std::strchr(call, '"');
         rest = end ? end + 1 : call + std::strlen(call);
-        if (end) *end = '\0';
+        if (end) cutAt(ctx, end);
     } else {
         size_t length = std::strcspn(call, " \t");
         rest = call + length;
-        if (*rest) *rest++ = '\0';
+        if (*rest) cutAt(ctx, rest++);
     }
-    rest = stripLeading(rest, " \t");
+    rest = skipBlanks(rest);
 
     Unpack& unpack = appendTo(ctx, config.unpack, config.unpackCount);
     unpack.call = keep(ctx, call);
     if (!std::strstr(call, "$a")) {
-        message(ctx, "Line %d: $a missing in unpack statement %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: $a missing in unpack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 2;
     }
 
@@ -95,7 +98,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     char* codeWord = offsetWord ? nextWord(ctx) : nullptr;
     if (!codeWord) {
         message(ctx, "Line %d: offset or match code missing in unpack statement %s!\n", ctx.lineNumber,
-                ctx.currentKeyword.c_str());
+                ctx.currentKeyword);
         return 1;
     }
     if (!parseAutoBase(offsetWord, unpack.offset)) {
@@ -114,7 +117,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
             const int digit = digitValue(c);
             if (digit > 15) {
                 message(ctx, "Line %d: matchCode can't contain %c in in unpack statement %s!\n", ctx.lineNumber,
-                        c, ctx.currentKeyword.c_str());
+                        c, ctx.currentKeyword);
                 return 1;
             }
             half = static_cast<uint8_t>(digit);
@@ -126,7 +129,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     }
     if (length % 2 != 0) {
         message(ctx, "Line %d: matchCode must be byte-aligned in unpack statement %s!\n", ctx.lineNumber,
-                ctx.currentKeyword.c_str());
+                ctx.currentKeyword);
         return 1;
     }
     unpack.matchCode.assign(ctx.config.arena, matchCode.data(), matchCode.size());

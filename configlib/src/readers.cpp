@@ -39,7 +39,7 @@ Value restOfLine(LoadContext& ctx) {
 
 int copyValue(LoadContext& ctx, Value value, Text& field) {
     if (!value) {
-        message(ctx, "Line %d: There is a parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is a parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 1;
     }
     field = keep(ctx, value);
@@ -49,7 +49,7 @@ int copyValue(LoadContext& ctx, Value value, Text& field) {
 int parseVersion(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
         message(ctx, "Line %d: There is a version number missing after %s!\n", ctx.lineNumber,
-                ctx.currentKeyword.c_str());
+                ctx.currentKeyword);
         return 1;
     }
     const char* p = value;
@@ -71,7 +71,7 @@ Text keepDirectory(LoadContext& ctx, std::string_view directory) {
 int parsePath(LoadContext& ctx, Value value, Text& field) {
     // An empty value names no directory at all: report it as a missing path.
     if (!value || !*value) {
-        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 1;
     }
     field = keepDirectory(ctx, value);
@@ -92,7 +92,7 @@ int parseMsgBaseDir(LoadContext& ctx, Value value, Text& field) {
 
 int parsePublic(LoadContext& ctx, Value value, Config& config) {
     if (!value || !*value) {
-        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword.c_str());
+        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
         return 1;
     }
     if (!platform::canListDirectory(value)) {

@@ -7,7 +7,7 @@
 namespace ostrel {
 
 int addRemap(LoadContext& ctx, Value value, Config& config) {
-    const char* keyword = ctx.currentKeyword.c_str();
+    const char* keyword = ctx.currentKeyword;
     if (!value) {
         message(ctx, "Line %d: There are all parameters missing after %s!\n", ctx.lineNumber, keyword);
         return 1;
