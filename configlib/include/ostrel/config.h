@@ -143,6 +143,15 @@ template <class T>
 class List {
     static_assert(std::is_trivially_destructible_v<T>, "the arena runs no destructors");
 
+    // In front of each block of a chained list. The first block's header
+    // also knows the last block.
+    struct Header {
+        Header* next;
+        Header* last;
+        uint32_t capacity;
+        uint32_t count;
+    };
+
 public:
     List() = default;
 
@@ -239,14 +248,6 @@ public:
     }
 
 private:
-    // In front of each block of a chained list. The first block's header
-    // also knows the last block.
-    struct Header {
-        Header* next;
-        Header* last;
-        uint32_t capacity;
-        uint32_t count;
-    };
     static constexpr std::size_t kItemsOffset = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
     static constexpr std::size_t kBlockAlignment = alignof(T) > alignof(Header) ? alignof(T) : alignof(Header);
     static constexpr uint32_t kFirstCapacity = 8;

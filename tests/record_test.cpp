@@ -1,0 +1,168 @@
+// The record's own types: texts that tell absent from empty, lists whose
+// elements stay where they are while the list grows, a record that moves
+// with its references intact, and field lists that name every field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "support/load.h"
+
+using namespace ostrel;
+
+namespace {
+
+TEST(Text, AbsentAndEmptyAreDifferent) {
+    Arena arena;
+    const Text absent;
+    const Text empty = Text::copy(arena, "");
+    const Text word = Text::copy(arena, std::string_view("word and more", 4));
+    EXPECT_FALSE(absent);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(absent.empty());
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(word.empty());
+    EXPECT_STREQ(absent.c_str(), "");
+    EXPECT_STREQ(word.c_str(), "word");
+    EXPECT_EQ(word.view(), "word");
+    EXPECT_EQ(word.size(), 4u);
+    // An absent text equals no string, the empty one included.
+    EXPECT_FALSE(absent == "");
+    EXPECT_TRUE(empty == "");
+    EXPECT_TRUE(word == std::string_view("word"));
+    EXPECT_TRUE(word != "words");
+    EXPECT_TRUE(absent == Text());
+    EXPECT_FALSE(absent == empty);
+    EXPECT_TRUE(word == Text("word"));
+    static_assert(sizeof(Text) == sizeof(void*));
+    static_assert(std::is_trivially_copyable_v<Text> && std::is_trivially_destructible_v<Text>);
+}
+
+TEST(List, ElementsStayWhereTheyAreWhileTheListGrows) {
+    Arena arena;
+    List<int> list;
+    EXPECT_TRUE(list.empty());
+    std::vector<const int*> addresses;
+    for (int i = 0; i < 100000; ++i) {
+        list.add(arena) = i;
+        addresses.push_back(&list.back());
+    }
+    ASSERT_EQ(list.size(), 100000u);
+    int expected = 0;
+    for (const int& element : list) {
+        EXPECT_EQ(&element, addresses[static_cast<size_t>(expected)]);
+        EXPECT_EQ(element, expected++);
+    }
+    EXPECT_EQ(expected, 100000);
+    for (size_t i : {size_t{0}, size_t{7}, size_t{8}, size_t{9}, size_t{4095}, size_t{99999}}) {
+        EXPECT_EQ(&list[i], addresses[i]);
+        EXPECT_EQ(list[i], static_cast<int>(i));
+    }
+    EXPECT_EQ(&list.front(), addresses.front());
+}
+
+TEST(List, AssignedListsAreOneBlockOfTheirSize) {
+    Arena arena;
+    const AreaLink links[] = {{nullptr, 1, 0, 0}, {nullptr, 0, 1, 1}, {nullptr, 0, 0, 1}};
+    List<AreaLink> list;
+    list.assign(arena, links, 3);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(&list[2] - &list[0], 2);
+    std::vector<int> imports;
+    for (const AreaLink& link : list) imports.push_back(link.importOn);
+    EXPECT_EQ(imports, (std::vector<int>{0, 1, 0}));
+    List<AreaLink> none;
+    none.assign(arena, links, 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.begin(), none.end());
+}
+
+// Moving a loaded record keeps every reference right, the carbon rules bound
+// to the bad area included; the moved-from record holds nothing.
+TEST(Config, MovesWithItsReferences) {
+    auto loaded = testing_support::loadText(
+        "address 2:345/6\nlink Up\naka 2:345/1\nbadarea BAD bad\n"
+        "echoarea ONE one 2:345/1\ncarbonto Sysop\ncarbonarea nowhere\ncarbonto Boss\ncarbonarea one\n");
+    Config moved(std::move(loaded.config()));
+    ASSERT_EQ(moved.carbon.size(), 2u);
+    EXPECT_EQ(moved.carbon[0].area, &moved.badarea);
+    EXPECT_EQ(moved.carbon[1].area, &moved.echoarea[0]);
+    EXPECT_EQ(moved.echoarea[0].downlinks[0].link, &moved.link[0]);
+    EXPECT_EQ(moved.echoarea[0].useAka, &moved.address[0]);
+    EXPECT_EQ(moved.badarea.areaName, "BAD");
+    EXPECT_EQ(loaded.config().arena.reservedBytes(), 0u);
+
+    Config assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.carbon[0].area, &assigned.badarea);
+    EXPECT_EQ(assigned.link[0].name, "Up");
+    static_assert(!std::is_copy_constructible_v<Config> && !std::is_copy_assignable_v<Config>);
+    static_assert(std::is_nothrow_move_constructible_v<Config>);
+}
+
+struct Place {
+    std::string name;
+    size_t at, size, alignment;
+};
+
+// Where each field the record's field list names lies in the record.
+template <class Record>
+std::vector<Place> placesOfFields(const Record& record) {
+    std::vector<Place> places;
+    forEachField(record, [&](std::string_view name, const auto& field, FieldRole = FieldRole::Value) {
+        const auto at = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&record);
+        places.push_back({std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field))});
+    });
+    return places;
+}
+
+size_t alignedUp(size_t at, size_t alignment) { return (at + alignment - 1) / alignment * alignment; }
+
+// The listed fields follow each other as the compiler lays out the struct's
+// fields: each where the one before ends, moved up to its alignment, the
+// last ending where the struct's fields end. A field the list leaves out
+// would take room between them, and one listed out of order would lie before
+// the field listed ahead of it. (A field small enough to fit in the padding
+// is left to the JSON test, which compares the keys with the header.)
+template <class Record>
+void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record)) {
+    SCOPED_TRACE(recordName);
+    const Record record{};
+    const std::vector<Place> places = placesOfFields(record);
+    ASSERT_FALSE(places.empty());
+    size_t end = 0;
+    for (const Place& place : places) {
+        EXPECT_EQ(place.at, alignedUp(end, place.alignment)) << "before " << place.name;
+        end = place.at + place.size;
+    }
+    EXPECT_EQ(alignedUp(end, alignof(Record)), fieldsEnd) << "after " << places.back().name;
+    std::vector<std::string> names;
+    for (const Place& place : places) names.push_back(place.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name listed twice";
+}
+
+TEST(FieldLists, NameEveryFieldOfEveryRecord) {
+    expectEveryFieldListed<Address>("Address");
+    expectEveryFieldListed<Link>("Link");
+    expectEveryFieldListed<AreaLink>("AreaLink");
+    expectEveryFieldListed<Area>("Area");
+    expectEveryFieldListed<FileArea>("FileArea");
+    expectEveryFieldListed<BbsArea>("BbsArea");
+    expectEveryFieldListed<Route>("Route");
+    expectEveryFieldListed<Pack>("Pack");
+    expectEveryFieldListed<Unpack>("Unpack");
+    expectEveryFieldListed<Carbon>("Carbon");
+    expectEveryFieldListed<Remap>("Remap");
+    // Config's own fields end where its arena begins.
+    const Config config;
+    const auto arenaAt = reinterpret_cast<const char*>(&config.arena) - reinterpret_cast<const char*>(&config);
+    EXPECT_EQ(static_cast<size_t>(arenaAt), sizeof(ConfigFields));
+    expectEveryFieldListed<Config>("Config", sizeof(ConfigFields));
+}
+
+}  // namespace
