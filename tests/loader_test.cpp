@@ -68,6 +68,42 @@ TEST(Loader, LineEndsAndLeadingBytes) {
     EXPECT_EQ(loaded.config().location, "no line feed");
 }
 
+// Editors on Windows start a file with a UTF-8 byte-order mark: at the very
+// start of a file it is no part of the first line; anywhere else it is text.
+TEST(Loader, ByteOrderMarkAtTheStartOfAFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    TempDir dir;
+    const std::string included = dir.write("inc.cfg", mark + "location Included\nname\n");
+    const std::string mainFile = dir.write("main.cfg", mark + "sysop Main\n");
+    struct Case {
+        std::string text;
+        std::string out;
+        const char* sysop;
+    };
+    const Case cases[] = {
+        {mark + "sysop Me\nname\n", "Line 2: There is a parameter missing after name!\nError 1 (line 2): name\n", "Me"},
+        {mark, "", nullptr},
+        {mark + "\nsysop Me\n", "", "Me"},
+        // Only one mark, and only at the very start of the file.
+        {mark + mark + "sysop Me\n", "Unrecognized line(1): " + mark + "sysop Me\n", nullptr},
+        {"  " + mark + "sysop Me\n", "Unrecognized line(1): " + mark + "sysop Me\n", nullptr},
+        {"sysop Me\n" + mark + "name N\n", "Unrecognized line(2): " + mark + "name N\n", "Me"},
+        {"\xEF\xBBsysop Me\n", "Unrecognized line(1): \xEF\xBBsysop Me\n", nullptr},
+        // An included file starts with its own mark.
+        {"sysop Me\ninclude " + included + "\n",
+         "Line 2: There is a parameter missing after name!\nError 1 (line 2): name\n", "Me"},
+    };
+    for (const Case& c : cases) {
+        auto loaded = loadText(c.text);
+        EXPECT_EQ(loaded.out, c.out) << c.text;
+        EXPECT_EQ(loaded.config().sysop, c.sysop ? MaybeString(c.sysop) : std::nullopt) << c.text;
+    }
+    EXPECT_EQ(loadText("include " + included + "\n").config().location, "Included");
+    auto fromFile = loadFile(mainFile);
+    EXPECT_EQ(fromFile.out, "");
+    EXPECT_EQ(fromFile.config().sysop, "Main");
+}
+
 TEST(Loader, NulByteEndsTheLine) {
     using namespace std::string_literals;
     auto loaded = loadText("sysop Before\0after\nname n\n"s);

@@ -29,8 +29,24 @@ public:
     // The next physical line without its line feed; false at the end, or
     // when reading failed (see failed()).
     // A NUL byte ends the line's text: what follows it up to the line feed
-    // is dropped, as a C string reader would see the line.
+    // is dropped, as a C string reader would see the line. A UTF-8
+    // byte-order mark that starts the file is no part of its first line.
     bool next(std::string_view& line) {
+        if (!nextPhysical(line)) return false;
+        if (atStart_) {
+            atStart_ = false;
+            if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        }
+        return true;
+    }
+
+    bool failed() const { return file_ && std::ferror(file_); }
+
+private:
+    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+    bool nextPhysical(std::string_view& line) {
         if (!file_) {
             if (position_ >= text_.size()) return false;
             size_t end = text_.find('\n', position_);
@@ -60,11 +76,6 @@ public:
         }
     }
 
-    bool failed() const { return file_ && std::ferror(file_); }
-
-private:
-    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
-
     static void cutAtNul(std::string_view& line) {
         const void* nul = std::memchr(line.data(), '\0', line.size());
         if (nul) line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
@@ -87,6 +98,7 @@ private:
     std::vector<char> buffer_;
     size_t filled_ = 0;
     bool atEnd_ = false;
+    bool atStart_ = true;
     std::string_view text_;
     size_t position_ = 0;
 };
