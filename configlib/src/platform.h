@@ -35,7 +35,7 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
 // Whether two existing names are the same file (device and inode).
 bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath);
 
-// Opens the directory for listing and closes it again.
+// Whether the name is a directory this process may list; takes no file handle.
 bool canListDirectory(const std::string& configPath);
 
 struct PathInfo {

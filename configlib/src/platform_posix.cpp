@@ -93,10 +93,12 @@ bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath) {
 }
 
 bool canListDirectory(const std::string& configPath) {
-    DIR* dir = ::opendir(toNative(configPath).c_str());
-    if (!dir) return false;
-    ::closedir(dir);
-    return true;
+    // Asked without opening it, so that a process short of file handles
+    // still finds its directories; read permission is what listing needs.
+    const std::string native = toNative(configPath);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::faccessat(AT_FDCWD, native.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 PathInfo pathInfo(const std::string& configPath) {
