@@ -2,6 +2,7 @@
 // of each line, "include", and the policy of loadConfig on top.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "handlers.h"
@@ -169,7 +170,7 @@ bool opens(const std::string& name) {
 
 LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     if (!ctx.wasError) resolveCarbonAreas(ctx, *config);
-    std::fflush(ctx.out);
+    if (ctx.out) std::fflush(ctx.out);
     LoadResult result;
     result.config = std::move(config);
     result.wasError = ctx.wasError;
@@ -181,6 +182,18 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
     auto config = std::make_unique<Config>();
     appendTo(config->configFiles, config->configFileCount) = fileName;
     return config;
+}
+
+// Running out of memory ends a load. By the time this runs, the unwinding
+// has released what the load had read, so the report itself has room.
+LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
+    if (out) std::fflush(out);   // the load's earlier messages come first
+    if (err) std::fputs("Out of memory!\n", err);
+    LoadResult result;
+    result.wasError = true;
+    result.opened = opened;
+    result.outOfMemory = true;
+    return result;
 }
 
 }  // namespace
@@ -231,25 +244,36 @@ std::optional<std::string> locateConfigFile() {
     return std::nullopt;
 }
 
+
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
-    platform::FileHandle file(platform::openRead(fileName));
-    if (!file) return {};
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    {
-        LineSource source(file.get());
-        parseConfigFile(ctx, source, fileName);
+    bool opened = false;
+    try {
+        platform::FileHandle file(platform::openRead(fileName));
+        if (!file) return {};
+        opened = true;
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        {
+            LineSource source(file.get());
+            parseConfigFile(ctx, source, fileName);
+        }
+        file.reset();
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, opened);
     }
-    file.reset();
-    return finishLoad(ctx, std::move(config));
 }
 
 LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    LineSource source(text);
-    parseConfigFile(ctx, source, fileName);
-    return finishLoad(ctx, std::move(config));
+    try {
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        LineSource source(text);
+        parseConfigFile(ctx, source, fileName);
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, true);
+    }
 }
 
 std::unique_ptr<Config> loadConfig() {
@@ -259,6 +283,11 @@ std::unique_ptr<Config> loadConfig() {
         std::exit(1);
     }
     LoadResult result = loadConfigFile(*fileName);
+    // The load has said so on standard error, as the programs do.
+    if (result.outOfMemory) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
     if (!result.opened) {
         std::printf("Could not find config-file!\n");
         return nullptr;

@@ -308,8 +308,9 @@ std::optional<std::string> locateConfigFile();
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the
-// process too when no configuration file can be found. Returns nullptr when
-// the located file cannot be opened.
+// process too when no configuration file can be found, and with "Out of
+// memory!" on standard error when memory runs out. Returns nullptr when the
+// located file cannot be opened.
 std::unique_ptr<Config> loadConfig();
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
@@ -319,14 +320,20 @@ void freeConfig(std::unique_ptr<Config> config);
 // The core under loadConfig, for tests and for programs that want to decide
 // themselves: reads the named file (or the given text, under the given name)
 // into a new record, printing the messages to `out` (and the two standard
-// error ones to `err`). It never ends the process. `wasError` tells whether
-// any statement failed; `opened` is false when the main file could not be
-// opened (then nothing was read). The carbon rules are resolved only when no
-// statement failed.
+// error ones to `err`); a null stream discards its messages. It never ends
+// the process and throws nothing. `wasError` tells whether any statement
+// failed; `opened` is false when the main file could not be opened (then
+// nothing was read). The carbon rules are resolved only when no statement
+// failed. A UTF-8 byte-order mark at the very start of a file is skipped.
+//
+// A load that runs out of memory stops there: `outOfMemory` and `wasError`
+// are set, "Out of memory!" goes to `err`, and `config` is null (a record
+// cut off in the middle of a statement is no configuration to go on with).
 struct LoadResult {
     std::unique_ptr<Config> config;
     bool wasError = false;
     bool opened = false;
+    bool outOfMemory = false;
 };
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
