@@ -47,6 +47,10 @@ struct Scene {
     std::string writeSource(size_t size = 100) const { return dir.write("source", std::string(size, 's')); }
 };
 
+bool exists(const std::string& p) { return fs::exists(fs::symlink_status(p)); }
+
+const std::string nul = "\0zz"s;
+
 const std::string configWithMessages =
     "sysop Me\nlink L\naccessgrp a\naccessgrp b\nbogus line\nname\n";   // standard output and error
 
@@ -125,6 +129,47 @@ const Row rows[] = {
          EXPECT_EQ(s.streams.errText, "Out of memory!\n");
      }},
 
+    // A name with a NUL byte inside names no file, not the one before the NUL.
+    {"fileExists and fileSize", [](Scene& s) { return !s.writeSource().empty(); },
+     [](Scene& s) { return ostrel::fileExists(s.source() + nul) * 10 + ostrel::fileSize(s.source() + nul); },
+     [](Scene&, int r) { EXPECT_EQ(r, -1); }},
+    {"directoryExists", [](Scene&) { return true; },
+     [](Scene& s) { return ostrel::directoryExists(s.dir.str() + nul); }, [](Scene&, int r) { EXPECT_EQ(r, 0); }},
+    {"copyFile from such a name", [](Scene& s) { return !s.writeSource().empty(); },
+     [](Scene& s) { return ostrel::copyFile(s.source() + nul, s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+     }},
+    {"copyFile to such a name", [](Scene& s) { return !s.writeSource().empty(); },
+     [](Scene& s) { return ostrel::copyFile(s.source(), s.path("target") + nul); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+     }},
+    {"moveFile from such a name", [](Scene& s) { return !s.writeSource().empty(); },
+     [](Scene& s) { return ostrel::moveFile(s.source() + nul, s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+         EXPECT_TRUE(exists(s.source()));
+     }},
+    {"moveFile to such a name", [](Scene& s) { return !s.writeSource().empty(); },
+     [](Scene& s) { return ostrel::moveFile(s.source(), s.path("target") + nul); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+         EXPECT_TRUE(exists(s.source()));
+     }},
+    {"loadConfigFile of such a name", [](Scene& s) { return !s.dir.write("main.cfg", "sysop Me\n").empty(); },
+     [](Scene& s) {
+         s.loaded = ostrel::loadConfigFile(s.path("main.cfg") + nul, nullptr, nullptr);
+         return 0;
+     },
+     [](Scene& s, int) {
+         EXPECT_FALSE(s.loaded.opened);
+         EXPECT_FALSE(s.loaded.config);
+     }},
 };
 
 TEST(HostileLibrary, CallsKeepTheirPromises) {

@@ -38,6 +38,14 @@ bool matchName(const char* name, const char* pattern) {
     return *pattern == '\0';
 }
 
+// The system reads a name up to its first NUL byte, so a name with one
+// inside would stand for another file: it names none.
+bool holdsNul(const std::string& name) {
+    if (name.find('\0') == std::string::npos) return false;
+    errno = ENOENT;
+    return true;
+}
+
 std::time_t systemNow() { return std::time(nullptr); }
 void systemSleep(unsigned seconds) { ::sleep(seconds); }
 int systemAtExit(void (*handler)()) { return std::atexit(handler); }
@@ -54,6 +62,7 @@ std::string toNative(const std::string& configPath) {
 FILE* openRead(const std::string& configPath) {
     // Without blocking, so that a pipe nobody writes to cannot hang the
     // open; only plain files are read, as on the configuration's home system.
+    if (holdsNul(configPath)) return nullptr;
     int fd = ::open(toNative(configPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -68,11 +77,16 @@ FILE* openRead(const std::string& configPath) {
     return file;
 }
 
-FILE* openWrite(const std::string& configPath) { return std::fopen(toNative(configPath).c_str(), "wb"); }
+FILE* openWrite(const std::string& configPath) {
+    return holdsNul(configPath) ? nullptr : std::fopen(toNative(configPath).c_str(), "wb");
+}
 
-bool removeFile(const std::string& configPath) { return ::unlink(toNative(configPath).c_str()) == 0; }
+bool removeFile(const std::string& configPath) {
+    return !holdsNul(configPath) && ::unlink(toNative(configPath).c_str()) == 0;
+}
 
 bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath) {
+    if (holdsNul(fromConfigPath) || holdsNul(toConfigPath)) return false;
     const std::string from = toNative(fromConfigPath);
     const std::string to = toNative(toConfigPath);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -88,13 +102,14 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
 
 bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath) {
     struct stat a, b;
-    return ::stat(toNative(aConfigPath).c_str(), &a) == 0 && ::stat(toNative(bConfigPath).c_str(), &b) == 0 &&
+    return !holdsNul(aConfigPath) && !holdsNul(bConfigPath) && ::stat(toNative(aConfigPath).c_str(), &a) == 0 && ::stat(toNative(bConfigPath).c_str(), &b) == 0 &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool canListDirectory(const std::string& configPath) {
     // Asked without opening it, so that a process short of file handles
     // still finds its directories; read permission is what listing needs.
+    if (holdsNul(configPath)) return false;
     const std::string native = toNative(configPath);
     struct stat st;
     return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -104,7 +119,7 @@ bool canListDirectory(const std::string& configPath) {
 PathInfo pathInfo(const std::string& configPath) {
     PathInfo info;
     struct stat st;
-    if (::stat(toNative(configPath).c_str(), &st) == 0) {
+    if (!holdsNul(configPath) && ::stat(toNative(configPath).c_str(), &st) == 0) {
         info.exists = true;
         info.isDirectory = S_ISDIR(st.st_mode);
         info.size = static_cast<uint64_t>(st.st_size);
@@ -113,6 +128,7 @@ PathInfo pathInfo(const std::string& configPath) {
 }
 
 std::optional<uint64_t> findFirstFile(const std::string& configPattern) {
+    if (holdsNul(configPattern)) return std::nullopt;
     const std::string native = toNative(configPattern);
     if (native.empty()) return std::nullopt;
     const size_t slash = native.rfind('/');

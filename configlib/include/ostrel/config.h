@@ -367,6 +367,7 @@ FileArea* findFileArea(Config& config, std::string_view name);
 
 // ---------------------------------------------------------------- file utilities
 
+// A name with a NUL byte inside names no file: these functions fail for it.
 int moveFile(const std::string& source, const std::string& target);
 int copyFile(const std::string& source, const std::string& target);
 int fileExists(const std::string& name);
