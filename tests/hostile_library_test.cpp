@@ -47,7 +47,41 @@ struct Scene {
     std::string writeSource(size_t size = 100) const { return dir.write("source", std::string(size, 's')); }
 };
 
+bool isCharacterDevice(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+bool isFifo(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+bool isLink(const std::string& p) { return fs::is_symlink(fs::symlink_status(p)); }
 bool exists(const std::string& p) { return fs::exists(fs::symlink_status(p)); }
+
+// A device node of our own in the scratch directory: the system's own are
+// never put at risk. False where device nodes cannot be made or opened.
+bool makeDevice(const Scene& s, const std::string& name, unsigned minor) {
+    const std::string p = s.path(name);
+    if (::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return false;
+    const int fd = ::open(p.c_str(), O_WRONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+bool makeFullDevice(const Scene& s) { return makeDevice(s, "full", 7); }   // every write: ENOSPC
+
+bool makeFifo(const Scene& s) { return ::mkfifo(s.path("fifo").c_str(), 0600) == 0; }
+// A reader that never reads, so that the FIFO opens for writing.
+bool makeFifoWithReader(Scene& s) {
+    if (!makeFifo(s)) return false;
+    const int reader = ::open(s.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader < 0) return false;
+    s.descriptors.push_back(reader);
+    return true;
+}
+
+// Reading a process's own memory from its start fails: a source whose read fails.
+const std::string failingSource = "/proc/self/mem";
 
 const std::string nul = "\0zz"s;
 
@@ -62,6 +96,148 @@ struct Row {
 };
 
 const Row rows[] = {
+    // A failed copy deletes only a plain file that it created or emptied.
+    {"a device target that fails keeps the device", makeFullDevice,
+     [](Scene& s) { return ostrel::copyFile(s.writeSource(), s.path("full")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isCharacterDevice(s.path("full")));
+     }},
+    {"a link to such a device stays, and so does the device",
+     [](Scene& s) {
+         if (!makeFullDevice(s)) return false;
+         fs::create_symlink(s.path("full"), s.path("link"));
+         return true;
+     },
+     [](Scene& s) { return ostrel::copyFile(s.writeSource(), s.path("link")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isLink(s.path("link")));
+         EXPECT_TRUE(isCharacterDevice(s.path("full")));
+     }},
+    {"moving onto a device that fails keeps the device and the source", makeFullDevice,
+     [](Scene& s) { return ostrel::moveFile(s.writeSource(), s.path("full")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isCharacterDevice(s.path("full")));
+         EXPECT_EQ(readFile(s.source()), std::string(100, 's'));
+     }},
+    {"a FIFO target keeps its node when the source fails", makeFifoWithReader,
+     [](Scene& s) { return ostrel::copyFile(failingSource, s.path("fifo")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isFifo(s.path("fifo")));
+     }},
+    {"a plain file the failed copy emptied is deleted",
+     [](Scene& s) { return !s.dir.write("target", "old").empty(); },
+     [](Scene& s) { return ostrel::copyFile(failingSource, s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+     }},
+    {"through a link, the emptied file is deleted and the link stays",
+     [](Scene& s) {
+         s.dir.write("file", "old");
+         fs::create_symlink("file", s.path("link"));
+         return true;
+     },
+     [](Scene& s) { return ostrel::copyFile(failingSource, s.path("link")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isLink(s.path("link")));
+         EXPECT_FALSE(exists(s.path("file")));
+     }},
+    {"a copy past the file size limit fails and the caller lives", [](Scene&) { return true; },
+     [](Scene& s) {
+         const std::string source = s.writeSource(40000);
+         const pid_t child = ::fork();
+         if (child == 0) {
+             const rlimit limit{20000, 20000};
+             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+             ::_exit(ostrel::copyFile(source, s.path("target")) == -1 ? 0 : 1);
+         }
+         int status = 0;
+         if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
+         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+     },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, 0);
+         EXPECT_FALSE(exists(s.path("target")));
+     }},
+
+    // A FIFO without a reader fails at once.
+    {"a FIFO target without a reader fails at once", makeFifo,
+     [](Scene& s) { return ostrel::copyFile(s.writeSource(), s.path("fifo")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isFifo(s.path("fifo")));
+     }},
+    {"moving onto a FIFO without a reader fails at once and keeps the source", makeFifo,
+     [](Scene& s) { return ostrel::moveFile(s.writeSource(), s.path("fifo")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isFifo(s.path("fifo")));
+         EXPECT_EQ(readFile(s.source()), std::string(100, 's'));
+     }},
+    {"a FIFO whose reader quits fails the copy, and the caller lives", makeFifoWithReader,
+     [](Scene& s) {
+         const std::string source = s.writeSource(1 << 20);   // far more than a pipe holds
+         int result = 0;
+         std::thread copying([&] { result = ostrel::copyFile(source, s.path("fifo")); });
+         // The reader quits once the copy has written to it.
+         pollfd reader{s.descriptors.back(), POLLIN, 0};
+         while (::poll(&reader, 1, -1) < 0) {
+         }
+         char byte;
+         (void)!::read(reader.fd, &byte, 1);
+         ::close(reader.fd);
+         s.descriptors.pop_back();
+         copying.join();
+         return result;
+     },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_TRUE(isFifo(s.path("fifo")));
+     }},
+
+    // The source only has to open for reading and not be a directory.
+    {"/dev/null as source gives an empty copy", [](Scene&) { return true; },
+     [](Scene& s) { return ostrel::copyFile("/dev/null", s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, 0);
+         EXPECT_TRUE(fs::is_regular_file(s.path("target")));
+         EXPECT_EQ(readFile(s.path("target")), "");
+     }},
+    {"a pipe as source is copied to its end",
+     [](Scene& s) {
+         int ends[2];
+         if (::pipe(ends) != 0) return false;
+         s.descriptors.push_back(ends[0]);
+         const std::string text = "through a pipe\n";
+         const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+         ::close(ends[1]);
+         return written;
+     },
+     [](Scene& s) { return ostrel::copyFile("/dev/fd/" + std::to_string(s.descriptors[0]), s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, 0);
+         EXPECT_EQ(readFile(s.path("target")), "through a pipe\n");
+     }},
+    {"a directory as source is refused", [](Scene& s) { return fs::create_directory(s.path("sub")); },
+     [](Scene& s) { return ostrel::copyFile(s.path("sub"), s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, -1);
+         EXPECT_FALSE(exists(s.path("target")));
+     }},
+    {"moving a device onto a file copies it and keeps the device",
+     [](Scene& s) { return makeDevice(s, "null", 3) && !s.dir.write("target", "old").empty(); },
+     [](Scene& s) { return ostrel::moveFile(s.path("null"), s.path("target")); },
+     [](Scene& s, int r) {
+         EXPECT_EQ(r, 0);
+         EXPECT_EQ(readFile(s.path("target")), "");
+         EXPECT_TRUE(isCharacterDevice(s.path("null")));
+     }},
+
     // A null stream discards its messages.
     {"loadConfigText with null streams", [](Scene&) { return true; },
      [](Scene& s) {

@@ -368,6 +368,14 @@ FileArea* findFileArea(Config& config, std::string_view name);
 // ---------------------------------------------------------------- file utilities
 
 // A name with a NUL byte inside names no file: these functions fail for it.
+// copyFile and moveFile read any source but a directory (a device, a pipe)
+// and never wait for the other end of a pipe to open: a target pipe that no
+// one reads fails at once. A failed copy deletes the target only when it is
+// a plain file that the copy created or emptied (through a symbolic link,
+// the file the link names), never a device, a pipe or the link itself. A
+// pipe whose reader quits, or the file size limit, fails the copy (-1)
+// instead of ending the process. moveFile deletes a source it copied only
+// when that is a plain file.
 int moveFile(const std::string& source, const std::string& target);
 int copyFile(const std::string& source, const std::string& target);
 int fileExists(const std::string& name);
