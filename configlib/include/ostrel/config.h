@@ -297,6 +297,12 @@ struct Config {
     // Records point into each other's lists, so a Config is never copied.
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
+
+private:
+    // Moving a record would leave its pointers into the embedded areas
+    // behind; only clearConfig moves, and only a new record into place.
+    Config& operator=(Config&&) = default;
+    friend void clearConfig(Config& config);
 };
 
 // ---------------------------------------------------------------- loading
@@ -316,6 +322,14 @@ std::unique_ptr<Config> loadConfig();
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
 void freeConfig(std::unique_ptr<Config> config);
+
+// Sets every field of the record to its empty state, the state of a new
+// Config: counts 0, lists empty, texts absent, numbers and flags 0, the three
+// embedded areas all zero. What the record held is released, and nothing
+// that pointed into it stays valid. The one call of the library that can
+// throw: std::bad_alloc when not even a new record's few kilobytes are left,
+// and then the record is as it was.
+void clearConfig(Config& config);
 
 // The core under loadConfig, for tests and for programs that want to decide
 // themselves: reads the named file (or the given text, under the given name)
