@@ -364,20 +364,22 @@ std::string formatAddress(const Address& address);
 // How many of zone, net, node and point differ (0 to 4); domains are ignored.
 int compareAddress(const Address& a, const Address& b);
 
+// The lookups read the record and hand out what they find for reading: the
+// library itself changes nothing it finds through them.
 const Address* findOwnAddress(const Config& config, std::string_view text);
 int isOwnAddress(const Config& config, const Address& address);
-Link* findLinkByAddress(const Config& config, const Address& address);
+const Link* findLinkByAddress(const Config& config, const Address& address);
 // The first link whose aka equals the text read as an address.
-Link* findLink(const Config& config, std::string_view text);
+const Link* findLink(const Config& config, std::string_view text);
 int isLinkOfArea(const Link& link, const Area& area);
 int isLinkOfFileArea(const Link& link, const FileArea& fileArea);
 
 // ---------------------------------------------------------------- areas
 
 // The first echo area of that name (ASCII case ignored), else the bad area.
-Area& findEchoArea(Config& config, std::string_view name);
+const Area& findEchoArea(const Config& config, std::string_view name);
 // The first file area of that name (ASCII case ignored), or nullptr.
-FileArea* findFileArea(Config& config, std::string_view name);
+const FileArea* findFileArea(const Config& config, std::string_view name);
 
 // ---------------------------------------------------------------- file utilities
 
