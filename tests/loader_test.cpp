@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "json.h"
 #include "support/load.h"
@@ -202,6 +203,37 @@ TEST(Loader, ReadsEverythingBeforeJudging) {
               "Line 1: There is a parameter missing after name!\nError 1 (line 1): name\n"
               "Line 3: There is a parameter missing after location!\nError 1 (line 3): location\n"
               "Unrecognized line(4): bogus line\n");
+}
+
+// Each load has its own state: loads on two threads at once give what each
+// gives alone.
+TEST(Loader, LoadsOnTwoThreadsAtOnce) {
+    TempDir dir;
+    const std::string included = dir.write("inc.cfg", "link Inner\naka 2:345/9\nlocation\n");
+    const std::string texts[] = {
+        "sysop One\naddress 2:345/6\nlink Up\naka 2:345/1\npassword toolongpassword\n"
+        "echoarea FOO foo -p 14 2:345/1 2:345/7\nbogus line\nroute crash 2:345/1 2:*\n",
+        "sysop Two\naddress 1:2/3\ninclude " + included + "\nlocalarea BAR bar 2:345/9 -r\nname\n" +
+            "inbound " + dir.str() + "/missing\ncarbonto Two\ncarbonarea BAR\n",
+    };
+    auto summary = [](const testing_support::Loaded& loaded) {
+        const Config& c = loaded.config();
+        return loaded.out + loaded.err + *c.sysop + std::to_string(c.linkCount) + formatAddress(c.link[0].aka) +
+               std::to_string(c.echoareaCount + c.localareaCount);
+    };
+    const std::string alone[] = {summary(loadText(texts[0])), summary(loadText(texts[1]))};
+    std::string mismatch[2];
+    auto loadMany = [&](int which) {
+        for (int round = 0; round < 200 && mismatch[which].empty(); ++round) {
+            const std::string got = summary(loadText(texts[which]));
+            if (got != alone[which]) mismatch[which] = got;
+        }
+    };
+    std::thread first(loadMany, 0), second(loadMany, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatch[0], "");
+    EXPECT_EQ(mismatch[1], "");
 }
 
 // clearConfig gives a used record the state of a new one, in every field:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "handlers.h"
@@ -150,8 +151,9 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     }
     const bool complete = !source.failed();
     if (!complete) {
-        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(),
-                std::strerror(platform::lastErrorNumber()));
+        // The reason's text from the thread-safe source: loads may run side by side.
+        const std::string reason = std::generic_category().message(platform::lastErrorNumber());
+        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
         ctx.wasError = true;
     }
     ctx.lineNumber = savedLineNumber;

@@ -349,6 +349,13 @@ struct LoadResult {
     bool opened = false;
     bool outOfMemory = false;
 };
+//
+// Threads: loads may run on several threads at once. Each load keeps its
+// state (line number, keyword, working line, tokenizer, error flag) to
+// itself, and the library has no other state that a load changes; loads that
+// print to the same stream interleave their lines there. A record may be read
+// by several threads at once while none changes it. The environment ($HOME)
+// is read during a load, so it must not be changed meanwhile.
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
                           FILE* out = stdout, FILE* err = stderr);
@@ -406,6 +413,13 @@ int readNulTerminated(char* buffer, int bufferSize, FILE* stream);
 // An eight-character name with the given extension in `directory`, made from
 // a clock-driven counter and the digits of the main address. Returns nothing
 // (and changes no state) when the configuration has no own address.
+//
+// The counter keeps process-wide state: calls from several threads are
+// served one at a time (a call that finds another under way polls once a
+// second). The counter moves on by one per 36 names and must not run ahead
+// of the clock when the process ends, so the first call registers an
+// exit-time wait (waitForUniqueNameClock, with atexit): a process that made
+// many names quickly ends up to a second later per 36 names it made.
 std::optional<std::string> makeUniqueName(const std::string& directory, const std::string& extension,
                                           const Config& config);
 // The wait at process end that makeUniqueName registers: returns once the
