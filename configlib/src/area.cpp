@@ -495,8 +495,8 @@ int addLocalArea(LoadContext& ctx, Value value, Config& config) {
     return fillArea(ctx, value, config, appendTo(config.localarea, config.localareaCount));
 }
 
-Area& findEchoArea(Config& config, std::string_view name) {
-    for (Area& area : config.echoarea)
+const Area& findEchoArea(const Config& config, std::string_view name) {
+    for (const Area& area : config.echoarea)
         if (area.areaName && equalsNoCase(*area.areaName, name)) return area;
     return config.badarea;
 }

@@ -268,6 +268,31 @@ struct KeywordIndex {
 };
 constexpr KeywordIndex keywordIndex;
 
+// A line as reported, with everything after a password's separator shown
+// as "***"; `separator` is npos (or the line's end) when nothing is hidden.
+std::string shownLine(std::string_view line, size_t separator) {
+    if (separator >= line.size()) return std::string(line);
+    std::string shown(line.substr(0, separator + 1));
+    return shown += "***";
+}
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+
+// An unknown line that would be a password statement but for the bytes of
+// byte-order marks (and blanks) in front of its keyword, or a separator other
+// than a blank or tab after it: where that separator is, or npos.
+size_t hiddenPasswordSeparator(std::string_view line) {
+    size_t start = 0;
+    while (start < line.size() && (line[start] == '\xEF' || line[start] == '\xBB' || line[start] == '\xBF' ||
+                                   line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
+        ++start;
+    size_t end = start;
+    while (end < line.size() && !isWhiteSpace(line[end])) ++end;
+    if (end == line.size()) return std::string_view::npos;
+    const Row* row = keywordIndex.find(line.substr(start, end - start));
+    return row && row->secret ? end : std::string_view::npos;
+}
+
 }  // namespace
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -293,7 +318,8 @@ int dispatchLine(LoadContext& ctx, std::string_view line) {
 
     const Row* row = keywordIndex.find(ctx.currentKeyword);
     if (!row) {
-        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, std::string(line).c_str());
+        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber,
+                shownLine(line, hiddenPasswordSeparator(line)).c_str());
         return 0;
     }
 
@@ -307,11 +333,8 @@ int dispatchLine(LoadContext& ctx, std::string_view line) {
     }
     if (result == 0) return 0;
 
-    if (row->secret && keywordEnd < line.size())
-        message(ctx, "Error %d (line %d): %s***\n", result, ctx.lineNumber,
-                std::string(line.substr(0, keywordEnd + 1)).c_str());
-    else
-        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, std::string(line).c_str());
+    message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber,
+            shownLine(line, row->secret ? keywordEnd : std::string_view::npos).c_str());
     ctx.wasError = true;
     return result;
 }

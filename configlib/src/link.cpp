@@ -220,7 +220,7 @@ int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
     return 0;
 }
 
-Link* findLink(const Config& config, std::string_view text) {
+const Link* findLink(const Config& config, std::string_view text) {
     Address wanted;
     parseAddress(text, wanted);
     return findLinkByAddress(config, wanted);

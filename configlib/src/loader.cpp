@@ -2,6 +2,8 @@
 // of each line, "include", and the policy of loadConfig on top.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <vector>
 
 #include "handlers.h"
@@ -29,8 +31,24 @@ public:
     // The next physical line without its line feed; false at the end, or
     // when reading failed (see failed()).
     // A NUL byte ends the line's text: what follows it up to the line feed
-    // is dropped, as a C string reader would see the line.
+    // is dropped, as a C string reader would see the line. A UTF-8
+    // byte-order mark that starts the file is no part of its first line.
     bool next(std::string_view& line) {
+        if (!nextPhysical(line)) return false;
+        if (atStart_) {
+            atStart_ = false;
+            if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        }
+        return true;
+    }
+
+    bool failed() const { return file_ && std::ferror(file_); }
+
+private:
+    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+    bool nextPhysical(std::string_view& line) {
         if (!file_) {
             if (position_ >= text_.size()) return false;
             size_t end = text_.find('\n', position_);
@@ -60,11 +78,6 @@ public:
         }
     }
 
-    bool failed() const { return file_ && std::ferror(file_); }
-
-private:
-    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
-
     static void cutAtNul(std::string_view& line) {
         const void* nul = std::memchr(line.data(), '\0', line.size());
         if (nul) line = line.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - line.data()));
@@ -87,6 +100,7 @@ private:
     std::vector<char> buffer_;
     size_t filled_ = 0;
     bool atEnd_ = false;
+    bool atStart_ = true;
     std::string_view text_;
     size_t position_ = 0;
 };
@@ -137,8 +151,9 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     }
     const bool complete = !source.failed();
     if (!complete) {
-        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(),
-                std::strerror(platform::lastErrorNumber()));
+        // The reason's text from the thread-safe source: loads may run side by side.
+        const std::string reason = std::generic_category().message(platform::lastErrorNumber());
+        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
         ctx.wasError = true;
     }
     ctx.lineNumber = savedLineNumber;
@@ -157,7 +172,7 @@ bool opens(const std::string& name) {
 
 LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     if (!ctx.wasError) resolveCarbonAreas(ctx, *config);
-    std::fflush(ctx.out);
+    if (ctx.out) std::fflush(ctx.out);
     LoadResult result;
     result.config = std::move(config);
     result.wasError = ctx.wasError;
@@ -169,6 +184,18 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
     auto config = std::make_unique<Config>();
     appendTo(config->configFiles, config->configFileCount) = fileName;
     return config;
+}
+
+// Running out of memory ends a load. By the time this runs, the unwinding
+// has released what the load had read, so the report itself has room.
+LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
+    if (out) std::fflush(out);   // the load's earlier messages come first
+    if (err) std::fputs("Out of memory!\n", err);
+    LoadResult result;
+    result.wasError = true;
+    result.opened = opened;
+    result.outOfMemory = true;
+    return result;
 }
 
 }  // namespace
@@ -219,17 +246,24 @@ std::optional<std::string> locateConfigFile() {
     return std::nullopt;
 }
 
+
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
-    platform::FileHandle file(platform::openRead(fileName));
-    if (!file) return {};
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    {
-        LineSource source(file.get());
-        parseConfigFile(ctx, source, fileName);
+    bool opened = false;
+    try {
+        platform::FileHandle file(platform::openRead(fileName));
+        if (!file) return {};
+        opened = true;
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        {
+            LineSource source(file.get());
+            parseConfigFile(ctx, source, fileName);
+        }
+        file.reset();
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, opened);
     }
-    file.reset();
-    return finishLoad(ctx, std::move(config));
 }
 
 LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
@@ -238,12 +272,16 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName, FI
 
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
                               const LoadOptions& options) {
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    ctx.options = options;
-    LineSource source(text);
-    parseConfigFile(ctx, source, fileName);
-    return finishLoad(ctx, std::move(config));
+    try {
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        ctx.options = options;
+        LineSource source(text);
+        parseConfigFile(ctx, source, fileName);
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, true);
+    }
 }
 
 std::unique_ptr<Config> loadConfig() {
@@ -253,6 +291,11 @@ std::unique_ptr<Config> loadConfig() {
         std::exit(1);
     }
     LoadResult result = loadConfigFile(*fileName);
+    // The load has said so on standard error, as the programs do.
+    if (result.outOfMemory) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
     if (!result.opened) {
         std::printf("Could not find config-file!\n");
         return nullptr;

@@ -35,4 +35,8 @@ void freeConfig(std::unique_ptr<Config> config) {
     config.reset();
 }
 
+// A new record takes the old one's place. Making it is the only step that
+// can fail, for want of memory, and then the old record is still whole.
+void clearConfig(Config& config) { config = Config(); }
+
 }  // namespace ostrel

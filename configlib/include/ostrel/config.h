@@ -297,6 +297,12 @@ struct Config {
     // Records point into each other's lists, so a Config is never copied.
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
+
+private:
+    // Moving a record would leave its pointers into the embedded areas
+    // behind; only clearConfig moves, and only a new record into place.
+    Config& operator=(Config&&) = default;
+    friend void clearConfig(Config& config);
 };
 
 // ---------------------------------------------------------------- loading
@@ -308,26 +314,48 @@ std::optional<std::string> locateConfigFile();
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the
-// process too when no configuration file can be found. Returns nullptr when
-// the located file cannot be opened.
+// process too when no configuration file can be found, and with "Out of
+// memory!" on standard error when memory runs out. Returns nullptr when the
+// located file cannot be opened.
 std::unique_ptr<Config> loadConfig();
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
 void freeConfig(std::unique_ptr<Config> config);
 
+// Sets every field of the record to its empty state, the state of a new
+// Config: counts 0, lists empty, texts absent, numbers and flags 0, the three
+// embedded areas all zero. What the record held is released, and nothing
+// that pointed into it stays valid. The one call of the library that can
+// throw: std::bad_alloc when not even a new record's few kilobytes are left,
+// and then the record is as it was.
+void clearConfig(Config& config);
+
 // The core under loadConfig, for tests and for programs that want to decide
 // themselves: reads the named file (or the given text, under the given name)
 // into a new record, printing the messages to `out` (and the two standard
-// error ones to `err`). It never ends the process. `wasError` tells whether
-// any statement failed; `opened` is false when the main file could not be
-// opened (then nothing was read). The carbon rules are resolved only when no
-// statement failed.
+// error ones to `err`); a null stream discards its messages. It never ends
+// the process and throws nothing. `wasError` tells whether any statement
+// failed; `opened` is false when the main file could not be opened (then
+// nothing was read). The carbon rules are resolved only when no statement
+// failed. A UTF-8 byte-order mark at the very start of a file is skipped.
+//
+// A load that runs out of memory stops there: `outOfMemory` and `wasError`
+// are set, "Out of memory!" goes to `err`, and `config` is null (a record
+// cut off in the middle of a statement is no configuration to go on with).
 struct LoadResult {
     std::unique_ptr<Config> config;
     bool wasError = false;
     bool opened = false;
+    bool outOfMemory = false;
 };
+//
+// Threads: loads may run on several threads at once. Each load keeps its
+// state (line number, keyword, working line, tokenizer, error flag) to
+// itself, and the library has no other state that a load changes; loads that
+// print to the same stream interleave their lines there. A record may be read
+// by several threads at once while none changes it. The environment ($HOME)
+// is read during a load, so it must not be changed meanwhile.
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
                           FILE* out = stdout, FILE* err = stderr);
@@ -343,23 +371,34 @@ std::string formatAddress(const Address& address);
 // How many of zone, net, node and point differ (0 to 4); domains are ignored.
 int compareAddress(const Address& a, const Address& b);
 
+// The lookups read the record and hand out what they find for reading: the
+// library itself changes nothing it finds through them.
 const Address* findOwnAddress(const Config& config, std::string_view text);
 int isOwnAddress(const Config& config, const Address& address);
-Link* findLinkByAddress(const Config& config, const Address& address);
+const Link* findLinkByAddress(const Config& config, const Address& address);
 // The first link whose aka equals the text read as an address.
-Link* findLink(const Config& config, std::string_view text);
+const Link* findLink(const Config& config, std::string_view text);
 int isLinkOfArea(const Link& link, const Area& area);
 int isLinkOfFileArea(const Link& link, const FileArea& fileArea);
 
 // ---------------------------------------------------------------- areas
 
 // The first echo area of that name (ASCII case ignored), else the bad area.
-Area& findEchoArea(Config& config, std::string_view name);
+const Area& findEchoArea(const Config& config, std::string_view name);
 // The first file area of that name (ASCII case ignored), or nullptr.
-FileArea* findFileArea(Config& config, std::string_view name);
+const FileArea* findFileArea(const Config& config, std::string_view name);
 
 // ---------------------------------------------------------------- file utilities
 
+// A name with a NUL byte inside names no file: these functions fail for it.
+// copyFile and moveFile read any source but a directory (a device, a pipe)
+// and never wait for the other end of a pipe to open: a target pipe that no
+// one reads fails at once. A failed copy deletes the target only when it is
+// a plain file that the copy created or emptied (through a symbolic link,
+// the file the link names), never a device, a pipe or the link itself. A
+// pipe whose reader quits, or the file size limit, fails the copy (-1)
+// instead of ending the process. moveFile deletes a source it copied only
+// when that is a plain file.
 int moveFile(const std::string& source, const std::string& target);
 int copyFile(const std::string& source, const std::string& target);
 int fileExists(const std::string& name);
@@ -374,6 +413,13 @@ int readNulTerminated(char* buffer, int bufferSize, FILE* stream);
 // An eight-character name with the given extension in `directory`, made from
 // a clock-driven counter and the digits of the main address. Returns nothing
 // (and changes no state) when the configuration has no own address.
+//
+// The counter keeps process-wide state: calls from several threads are
+// served one at a time (a call that finds another under way polls once a
+// second). The counter moves on by one per 36 names and must not run ahead
+// of the clock when the process ends, so the first call registers an
+// exit-time wait (waitForUniqueNameClock, with atexit): a process that made
+// many names quickly ends up to a second later per 36 names it made.
 std::optional<std::string> makeUniqueName(const std::string& directory, const std::string& extension,
                                           const Config& config);
 // The wait at process end that makeUniqueName registers: returns once the
