@@ -66,6 +66,9 @@ if(OSTREL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/man/run ${PROJECT_SOURCE_DIR}/man
       $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_SOURCE_DIR}/configlib/src/dispatch.cpp)
   set_tests_properties(ManPages.RenderCleanAndMatchPrograms PROPERTIES LABELS man)
+  add_test(NAME ManPages.ExamplesDoWhatThePagesSay
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/man/examples ${PROJECT_SOURCE_DIR}/man $<TARGET_FILE_DIR:ostrel2golded>)
+  set_tests_properties(ManPages.ExamplesDoWhatThePagesSay PROPERTIES LABELS man)
   # The example that the README converts stays free of complaints.
   add_test(NAME Examples.ConvertWithoutComplaint
     COMMAND ${PROJECT_SOURCE_DIR}/examples/run $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_BINARY_DIR}/examples-out)

@@ -118,7 +118,7 @@ void touch(const ostrel::Address* address) {
     if (address) keep(address->zone);
 }
 
-void checkAreaLinks(const std::vector<ostrel::AreaLink>& downlinks, uint32_t count) {
+void checkAreaLinks(const ostrel::List<ostrel::AreaLink>& downlinks, uint32_t count) {
     checkCount(downlinks, count);
     for (const ostrel::AreaLink& areaLink : downlinks) {
         if (!areaLink.link) std::abort();
@@ -221,23 +221,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     writeFiles(data);
     {
         ostrel::LoadResult result = ostrel::loadConfigFile(kMainName, h.sink, h.sink);
-        if (!result.opened || !result.config) std::abort();
-        // The record must be whole however the load went: walk what points
-        // between its lists.
-        checkRecord(*result.config);
-        if (!result.wasError) {
-            std::string out;
-            for (bool flag : {false, true}) {
-                ostrel::writeGoldedConfig(*result.config, flag, out);
-                ostrel::writeJson(*result.config, flag, out);
+        if (!result.opened) std::abort();
+        // Only a load that ran out of memory gives no record.
+        if (!result.config && !result.outOfMemory) std::abort();
+        if (result.config) {
+            // The record must be whole however the load went: walk what
+            // points between its lists.
+            checkRecord(*result.config);
+            if (!result.wasError) {
+                std::string out;
+                for (bool flag : {false, true}) {
+                    ostrel::writeGoldedConfig(*result.config, flag, out);
+                    ostrel::writeJson(*result.config, flag, out);
+                    keep(out.size());
+                    out.clear();
+                }
+                ostrel::writeSquishConfig(*result.config, out);
+                ostrel::writeMsgedConfig(*result.config, out);
                 keep(out.size());
-                out.clear();
             }
-            ostrel::writeSquishConfig(*result.config, out);
-            ostrel::writeMsgedConfig(*result.config, out);
-            keep(out.size());
+            ostrel::freeConfig(std::move(result.config));
         }
-        ostrel::freeConfig(std::move(result.config));
     }
     std::fflush(h.sink);
     if (fchdir(h.originalDirectory) != 0) std::abort();

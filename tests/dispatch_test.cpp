@@ -50,6 +50,45 @@ TEST(Dispatch, UnknownKeywordIsNoError) {
     EXPECT_FALSE(loaded.result.wasError);
 }
 
+// A line that would be a password statement but for a separator other than
+// a blank or tab, or byte-order-mark bytes in front, is no statement; it is
+// reported with its value masked as a password's error line is. Every other
+// unknown line is reported as it is.
+TEST(Dispatch, UnrecognizedPasswordLinesAreMasked) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"password\vSecret1", "password\v***"},
+        {"PktPwd\fSecret1 more words", "PktPwd\f***"},
+        {"ticpwd\rSecret1", "ticpwd\r***"},
+        {"areafixpwd\v\vSecret1", "areafixpwd\v***"},
+        {mark + "filefixpwd Secret1", mark + "filefixpwd ***"},
+        {mark + mark + "bbspwd\tSecret1", mark + mark + "bbspwd\t***"},
+        {mark + "sessionpwd\vSecret1", mark + "sessionpwd\v***"},
+        {mark + "  password Secret1", mark + "  password ***"},
+        {"\xBF" + std::string("password Secret1"), "\xBFpassword ***"},
+        // Nothing to hide, or no password keyword: as it is.
+        {mark + "password", mark + "password"},
+        {"passwords Secret1", "passwords Secret1"},
+        {"password=Secret1", "password=Secret1"},
+        {"xpassword\vSecret1", "xpassword\vSecret1"},
+        {"filelocalpwd\vSecret1", "filelocalpwd\vSecret1"},
+        {"aka\v2:5020/1", "aka\v2:5020/1"},
+        {mark + "sysop Me", mark + "sysop Me"},
+        {"\xC3password Secret1", "\xC3password Secret1"},
+    };
+    for (const Case& c : cases) {
+        // The first line is no line of its own: a mark there would be skipped.
+        auto loaded = loadText("link L\n" + c.line + "\n");
+        EXPECT_EQ(loaded.out, "Unrecognized line(2): " + c.shown + "\n") << c.line;
+        EXPECT_FALSE(loaded.result.wasError) << c.line;
+        EXPECT_FALSE(loaded.config().link[0].password) << c.line;
+    }
+}
+
 TEST(Dispatch, ErrorLineShowsThePreparedLine) {
     auto loaded = loadText("  \tsysop # only a comment\nname   # blanks only\n");
     EXPECT_EQ(loaded.out, "Line 1: There is a parameter missing after sysop!\nError 1 (line 1): sysop \n");

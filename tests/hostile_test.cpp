@@ -121,10 +121,10 @@ std::vector<HostileCase> hostileCases() {
              return out;
          }(),
          0, {"\"configFiles\": [\n    \"config\"\n  ]"}},
-        {"only a byte-order mark", "\xEF\xBB\xBF", "Unrecognized line(1): \xEF\xBB\xBF\n", 0, {}},
-        // Only blanks, tabs and 0xFE go before a keyword: the mark hides it.
-        {"a byte-order mark before the first statement", "\xEF\xBB\xBFsysop Me\nname Node\n",
-         "Unrecognized line(1): \xEF\xBB\xBFsysop Me\n", 0, {"\"sysop\": null", "\"name\": \"Node\""}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", "", 0, {}},
+        // The mark that starts a file is skipped; one on a later line hides its keyword.
+        {"a byte-order mark before the first statement", "\xEF\xBB\xBFsysop Me\n\xEF\xBB\xBFname Node\n",
+         "Unrecognized line(2): \xEF\xBB\xBFname Node\n", 0, {"\"sysop\": \"Me\"", "\"name\": null"}},
         {"CRLF line ends", "sysop John Doe\r\n\r\nname Node\r\nname\r\n",
          "Line 4: There is a parameter missing after name!\nError 1 (line 4): name\n" + pleaseCorrect, 1, {}},
         {"CRLF line ends, all good", "sysop John Doe\r\nname Node\r\n", "", 0,

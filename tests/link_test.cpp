@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "ostrel/config.h"
 #include "support/load.h"
@@ -237,6 +240,31 @@ TEST(FindLink, FirstLinkWhoseAkaEqualsIgnoringDomains) {
     };
     for (const auto& c : cases) EXPECT_EQ(findLink(config, c.text), c.found) << c.text;
     EXPECT_EQ(findLink(Config{}, "2:345/6"), nullptr);
+}
+
+// Every lookup works on a record the caller may only read, and hands out
+// what it finds for reading only, whatever the record the caller holds.
+template <class Record>
+using LookupResults = std::tuple<decltype(findLink(std::declval<Record&>(), "")),
+                                 decltype(findLinkByAddress(std::declval<Record&>(), Address{})),
+                                 decltype(findOwnAddress(std::declval<Record&>(), "")),
+                                 decltype(findEchoArea(std::declval<Record&>(), "")),
+                                 decltype(findFileArea(std::declval<Record&>(), ""))>;
+static_assert(std::is_same_v<LookupResults<const Config>,
+                             std::tuple<const Link*, const Link*, const Address*, const Area&, const FileArea*>>);
+static_assert(std::is_same_v<LookupResults<Config>, LookupResults<const Config>>);
+
+TEST(Lookups, OnARecordForReading) {
+    auto loaded = loadText("address 2:345/1\nlink A\naka 2:345/6\nechoarea FOO foo\nfilearea F f\n");
+    const Config& config = loaded.config();
+    Arena arena;
+    Address six;
+    parseAddress("2:345/6", six, arena);
+    EXPECT_EQ(findLink(config, "2:345/6"), &config.link[0]);
+    EXPECT_EQ(findLinkByAddress(config, six), &config.link[0]);
+    EXPECT_EQ(findOwnAddress(config, "2:345/1"), &config.address[0]);
+    EXPECT_EQ(&findEchoArea(config, "foo"), &config.echoarea[0]);
+    EXPECT_EQ(findFileArea(config, "f"), &config.filearea[0]);
 }
 
 // The statements of a load find links through an index by address; it must

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "json.h"
 #include "support/load.h"
 
 using namespace ostrel;
@@ -66,6 +68,43 @@ TEST(Loader, LineEndsAndLeadingBytes) {
     EXPECT_EQ(loaded.config().sysop, "Crlf User");
     EXPECT_EQ(loaded.config().name, "spaced");
     EXPECT_EQ(loaded.config().location, "no line feed");
+}
+
+// Editors on Windows start a file with a UTF-8 byte-order mark: at the very
+// start of a file it is no part of the first line; anywhere else it is text.
+TEST(Loader, ByteOrderMarkAtTheStartOfAFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    TempDir dir;
+    const std::string included = dir.write("inc.cfg", mark + "location Included\nname\n");
+    const std::string mainFile = dir.write("main.cfg", mark + "sysop Main\n");
+    struct Case {
+        std::string text;
+        std::string out;
+        const char* sysop;
+    };
+    const Case cases[] = {
+        {mark + "sysop Me\nname\n", "Line 2: There is a parameter missing after name!\nError 1 (line 2): name\n", "Me"},
+        {mark, "", nullptr},
+        {mark + "\nsysop Me\n", "", "Me"},
+        // Only one mark, and only at the very start of the file.
+        {mark + mark + "sysop Me\n", "Unrecognized line(1): " + mark + "sysop Me\n", nullptr},
+        {"  " + mark + "sysop Me\n", "Unrecognized line(1): " + mark + "sysop Me\n", nullptr},
+        {"sysop Me\n" + mark + "name N\n", "Unrecognized line(2): " + mark + "name N\n", "Me"},
+        {"\xEF\xBBsysop Me\n", "Unrecognized line(1): \xEF\xBBsysop Me\n", nullptr},
+        // An included file starts with its own mark.
+        {"sysop Me\ninclude " + included + "\n",
+         "Line 2: There is a parameter missing after name!\nError 1 (line 2): name\n", "Me"},
+    };
+    for (const Case& c : cases) {
+        auto loaded = loadText(c.text);
+        EXPECT_EQ(loaded.out, c.out) << c.text;
+        if (c.sysop) EXPECT_EQ(loaded.config().sysop, c.sysop) << c.text;
+        else EXPECT_FALSE(loaded.config().sysop) << c.text;
+    }
+    EXPECT_EQ(loadText("include " + included + "\n").config().location, "Included");
+    auto fromFile = loadFile(mainFile);
+    EXPECT_EQ(fromFile.out, "");
+    EXPECT_EQ(fromFile.config().sysop, "Main");
 }
 
 TEST(Loader, NulByteEndsTheLine) {
@@ -165,6 +204,72 @@ TEST(Loader, ReadsEverythingBeforeJudging) {
               "Line 1: There is a parameter missing after name!\nError 1 (line 1): name\n"
               "Line 3: There is a parameter missing after location!\nError 1 (line 3): location\n"
               "Unrecognized line(4): bogus line\n");
+}
+
+// Each load has its own state: loads on two threads at once give what each
+// gives alone.
+TEST(Loader, LoadsOnTwoThreadsAtOnce) {
+    TempDir dir;
+    const std::string included = dir.write("inc.cfg", "link Inner\naka 2:345/9\nlocation\n");
+    const std::string texts[] = {
+        "sysop One\naddress 2:345/6\nlink Up\naka 2:345/1\npassword toolongpassword\n"
+        "echoarea FOO foo -p 14 2:345/1 2:345/7\nbogus line\nroute crash 2:345/1 2:*\n",
+        "sysop Two\naddress 1:2/3\ninclude " + included + "\nlocalarea BAR bar 2:345/9 -r\nname\n" +
+            "inbound " + dir.str() + "/missing\ncarbonto Two\ncarbonarea BAR\n",
+    };
+    auto summary = [](const testing_support::Loaded& loaded) {
+        const Config& c = loaded.config();
+        return loaded.out + loaded.err + std::string(c.sysop.view()) + std::to_string(c.linkCount) + formatAddress(c.link[0].aka) +
+               std::to_string(c.echoareaCount + c.localareaCount);
+    };
+    const std::string alone[] = {summary(loadText(texts[0])), summary(loadText(texts[1]))};
+    std::string mismatch[2];
+    auto loadMany = [&](int which) {
+        for (int round = 0; round < 200 && mismatch[which].empty(); ++round) {
+            const std::string got = summary(loadText(texts[which]));
+            if (got != alone[which]) mismatch[which] = got;
+        }
+    };
+    std::thread first(loadMany, 0), second(loadMany, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatch[0], "");
+    EXPECT_EQ(mismatch[1], "");
+}
+
+// clearConfig gives a used record the state of a new one, in every field:
+// the record of every keyword then writes as a new record does.
+TEST(Record, ClearConfigGivesTheEmptyState) {
+    TempDir dir;
+    std::filesystem::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), std::filesystem::copy_options::recursive);
+    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
+                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
+        std::filesystem::create_directory(dir.path() / name);
+    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
+                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
+                             "msgid.dat"})
+        dir.write(name, "");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());   // the fixture names its files relative to itself
+    auto loaded = loadFile("config");
+    std::filesystem::current_path(old);
+    ASSERT_FALSE(loaded.result.wasError) << loaded.out;
+    Config& config = loaded.config();
+    ASSERT_GT(config.linkCount, 1u);
+
+    std::string empty, cleared;
+    writeJson(Config{}, true, empty);
+    clearConfig(config);
+    writeJson(config, true, cleared);
+    EXPECT_EQ(cleared, empty);
+    // The counts, which the document leaves out.
+    for (uint32_t Config::*count :
+         {&Config::addressCount, &Config::publicDirCount, &Config::linkCount, &Config::echoareaCount,
+          &Config::localareaCount, &Config::fileareaCount, &Config::bbsareaCount, &Config::routeCount,
+          &Config::routefileCount, &Config::routemailCount, &Config::packCount, &Config::unpackCount,
+          &Config::carbonCount, &Config::configFileCount, &Config::remapCount})
+        EXPECT_EQ(config.*count, 0u);
+    EXPECT_EQ(config.badarea.downlinkCount, 0u);
 }
 
 // The search for the main file changes the working directory and OSTREL.

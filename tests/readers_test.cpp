@@ -1,5 +1,12 @@
 // The readers of plain values, driven through whole configuration lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "handlers.h"
 #include "support/load.h"
@@ -81,6 +88,45 @@ TEST(ParsePath, BackslashSeparatedDirectoryIsFound) {
     auto loaded = loadText("inbound " + backslashed + "\n");
     EXPECT_EQ(loaded.out, "");
     EXPECT_EQ(loaded.config().inbound, backslashed + "\\");
+}
+
+// With every file handle of the process in use, a directory that can be
+// listed is still found: the check needs no handle of its own. One that
+// cannot be listed (no read permission) is still not found.
+TEST(ParsePath, NeedsNoFileHandle) {
+    TempDir dir;
+    const std::string open = dir.str() + "/open";
+    const std::string locked = dir.str() + "/locked";
+    ::mkdir(open.c_str(), 0755);
+    ::mkdir(locked.c_str(), 0755);
+    ::chmod(locked.c_str(), 0300);
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string config = "inbound " + open + "\npublic " + open + "\nmsgbasedir " + open + "\nmagic " + locked +
+                               "\npublic " + locked + "\n";
+    const std::string expected = "Line 4: Path " + locked + "\\ not found!\nError 1 (line 4): magic " + locked +
+                                 "\nLine 5: Path " + locked + " not found!\nError 1 (line 5): public " + locked + "\n";
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Root may list any directory: look as another user does.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        const rlimit limit{32, 32};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        if (errno != EMFILE) ::_exit(12);
+        // The captured streams are memory streams: they need no handle either.
+        auto loaded = loadText(config);
+        ::_exit(loaded.out != expected ? 1 : loaded.config().publicDirCount != 1 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The same lines with handles to spare.
+    if (::geteuid() != 0) {
+        EXPECT_EQ(loadText(config).out, expected);
+    }
 }
 
 TEST(MsgBaseDir, PassthroughWordOrDirectory) {

@@ -247,9 +247,9 @@ int isOwnAddress(const Config& config, const Address& address) {
     return 0;
 }
 
-Link* findLinkByAddress(const Config& config, const Address& address) {
+const Link* findLinkByAddress(const Config& config, const Address& address) {
     for (const Link& link : config.link)
-        if (sameAddress(link.aka, address)) return const_cast<Link*>(&link);
+        if (sameAddress(link.aka, address)) return &link;
     return nullptr;
 }
 

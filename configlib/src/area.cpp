@@ -524,8 +524,8 @@ int addLocalArea(LoadContext& ctx, Value value, Config& config) {
     return fillArea(ctx, value, config, appendTo(ctx, config.localarea, config.localareaCount));
 }
 
-Area& findEchoArea(Config& config, std::string_view name) {
-    for (Area& area : config.echoarea)
+const Area& findEchoArea(const Config& config, std::string_view name) {
+    for (const Area& area : config.echoarea)
         if (area.areaName && equalsNoCase(area.areaName.view(), name)) return area;
     return config.badarea;
 }

@@ -6,7 +6,9 @@
 
 namespace ostrel {
 
+// A null stream discards what would go to it.
 void message(LoadContext& ctx, const char* format, ...) {
+    if (!ctx.out) return;
     va_list args;
     va_start(args, format);
     std::vfprintf(ctx.out, format, args);
@@ -14,6 +16,7 @@ void message(LoadContext& ctx, const char* format, ...) {
 }
 
 void errorMessage(LoadContext& ctx, const char* format, ...) {
+    if (!ctx.err) return;
     va_list args;
     va_start(args, format);
     std::vfprintf(ctx.err, format, args);

@@ -268,6 +268,31 @@ struct KeywordIndex {
 };
 constexpr KeywordIndex keywordIndex;
 
+// A line as reported, with everything after a password's separator shown
+// as "***"; `separator` is npos (or the line's end) when nothing is hidden.
+std::string shownLine(std::string_view line, size_t separator) {
+    if (separator >= line.size()) return std::string(line);
+    std::string shown(line.substr(0, separator + 1));
+    return shown += "***";
+}
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+
+// An unknown line that would be a password statement but for the bytes of
+// byte-order marks (and blanks) in front of its keyword, or a separator other
+// than a blank or tab after it: where that separator is, or npos.
+size_t hiddenPasswordSeparator(std::string_view line) {
+    size_t start = 0;
+    while (start < line.size() && (line[start] == '\xEF' || line[start] == '\xBB' || line[start] == '\xBF' ||
+                                   line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
+        ++start;
+    size_t end = start;
+    while (end < line.size() && !isWhiteSpace(line[end])) ++end;
+    if (end == line.size()) return std::string_view::npos;
+    const Row* row = keywordIndex.find(line.substr(start, end - start));
+    return row && row->secret ? end : std::string_view::npos;
+}
+
 }  // namespace
 
 size_t NoCaseHash::operator()(std::string_view text) const { return keywordHash(text); }
@@ -314,7 +339,8 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     const Row* row = keywordIndex.find(std::string_view(keyword, keywordLength));
     if (!row) {
         restoreLine(ctx, line, length, firstCut);
-        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, line);
+        const std::string_view read(line, length);
+        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shownLine(read, hiddenPasswordSeparator(read)).c_str());
         return 0;
     }
 
@@ -329,10 +355,8 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     if (result == 0) return 0;
 
     restoreLine(ctx, line, length, firstCut);
-    if (row->secret && keywordEnd < length)
-        message(ctx, "Error %d (line %d): %.*s***\n", result, ctx.lineNumber, static_cast<int>(keywordEnd + 1), line);
-    else
-        message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber, line);
+    message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber,
+            shownLine(std::string_view(line, length), row->secret ? keywordEnd : std::string_view::npos).c_str());
     ctx.wasError = true;
     return result;
 }

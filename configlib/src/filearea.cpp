@@ -94,8 +94,8 @@ int addBbsArea(LoadContext& ctx, Value value, Config& config) {
     return parseBbsArea(ctx, value, config, appendTo(ctx, config.bbsarea, config.bbsareaCount));
 }
 
-FileArea* findFileArea(Config& config, std::string_view name) {
-    for (FileArea& area : config.filearea)
+const FileArea* findFileArea(const Config& config, std::string_view name) {
+    for (const FileArea& area : config.filearea)
         if (area.areaName && equalsNoCase(area.areaName.view(), name)) return &area;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "ostrel/config.h"
 #include "platform.h"
@@ -12,36 +13,41 @@ namespace {
 
 constexpr std::size_t copyBufferSize = 16384;
 
-// Copies byte for byte. A target that was not completed is deleted, so a
-// failure never leaves a truncated file behind under the target's name.
-int copyContents(const std::string& source, const std::string& target) {
-    // Opening the target for writing would empty the source itself.
-    if (platform::sameFile(source, target)) return -1;
+// Copies byte for byte. A target that was not completed is deleted when it
+// is a plain file this copy created or emptied, so a failure never leaves a
+// truncated file behind under the target's name; a device, a pipe or a link
+// is never deleted. `sourceIsPlain` tells the caller what it copied from.
+int copyContents(const std::string& source, const std::string& target, bool& sourceIsPlain) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[copyBufferSize]);
     if (!buffer) return -1;
-    platform::FileHandle in(platform::openRead(source));
+    platform::FileHandle in(platform::openCopySource(source));
     if (!in) return -1;
-    FILE* out = platform::openWrite(target);
-    if (out == nullptr) return -1;
-    for (;;) {
-        const std::size_t got = std::fread(buffer.get(), 1, copyBufferSize, in.get());
-        if (got == 0) {
-            bool failed = std::ferror(in.get()) != 0 || std::ferror(out) != 0;
-            // The last buffered bytes reach the file only on closing: a failed
-            // close is a lost tail, not a copy.
-            if (std::fclose(out) != 0) failed = true;
-            if (failed) {
-                platform::removeFile(target);
-                return -1;
+    sourceIsPlain = platform::isPlainFile(in.get());
+    std::optional<platform::CopyTarget> out = platform::openCopyTarget(target, in.get());
+    if (!out) return -1;
+    bool failed = false;
+    {
+        // A pipe whose reader quit, or the file size limit, fails the copy
+        // instead of ending the caller's process.
+        platform::WriteSignalGuard signals;
+        for (;;) {
+            const std::size_t got = std::fread(buffer.get(), 1, copyBufferSize, in.get());
+            if (got == 0) {
+                failed = std::ferror(in.get()) != 0;
+                break;
             }
-            return 0;
+            if (std::fwrite(buffer.get(), 1, got, out->file.get()) < got) {
+                failed = true;
+                break;
+            }
         }
-        if (std::fwrite(buffer.get(), 1, got, out) < got) {
-            std::fclose(out);
-            platform::removeFile(target);
-            return -1;
-        }
+        // The last buffered bytes reach the file only on closing: a failed
+        // close is a lost tail, not a copy.
+        if (std::ferror(out->file.get()) != 0) failed = true;
+        if (std::fclose(out->file.release()) != 0) failed = true;
     }
+    if (failed) platform::discardCopyTarget(*out);
+    return failed ? -1 : 0;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -51,15 +57,28 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 }  // namespace
 
 int moveFile(const std::string& source, const std::string& target) {
-    if (platform::renameNoReplace(source, target)) return 0;
-    // Across volumes, or onto an existing target: copy, and give up the
-    // source only once the copy is complete.
-    if (copyContents(source, target) != 0) return -1;
-    platform::removeFile(source);
-    return 0;
+    try {
+        if (platform::renameNoReplace(source, target)) return 0;
+        // Across volumes, or onto an existing target: copy, and give up the
+        // source only once the copy is complete. A device or a pipe has given
+        // its data; the node itself stays.
+        bool sourceIsPlain = false;
+        if (copyContents(source, target, sourceIsPlain) != 0) return -1;
+        if (sourceIsPlain) platform::removeFile(source);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
-int copyFile(const std::string& source, const std::string& target) { return copyContents(source, target); }
+int copyFile(const std::string& source, const std::string& target) {
+    try {
+        bool sourceIsPlain = false;
+        return copyContents(source, target, sourceIsPlain);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
 
 int fileExists(const std::string& name) { return platform::findFirstFile(name).has_value() ? 1 : 0; }
 

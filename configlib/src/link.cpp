@@ -214,7 +214,7 @@ int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
     return 0;
 }
 
-Link* findLink(const Config& config, std::string_view text) {
+const Link* findLink(const Config& config, std::string_view text) {
     const AddressNumbers wanted = addressNumbersOf(text);
     Address address;
     address.zone = wanted.zone;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,8 +62,26 @@ public:
 
     // The next physical line; false at the end, or when reading failed (see
     // failed()). A NUL byte ends the line's text: what follows it up to the
-    // line feed is dropped, as a C string reader would see the line.
+    // line feed is dropped, as a C string reader would see the line. A UTF-8
+    // byte-order mark that starts the file is no part of its first line.
     bool next(RawLine& line) {
+        if (!nextPhysical(line)) return false;
+        if (atStart_) {
+            atStart_ = false;
+            if (std::string_view(line.begin, line.length).substr(0, 3) == "\xEF\xBB\xBF") {
+                line.begin += 3;
+                line.length -= 3;
+            }
+        }
+        return true;
+    }
+
+    bool failed() const { return file_ && std::ferror(file_); }
+
+private:
+    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+
+    bool nextPhysical(RawLine& line) {
         for (;;) {
             char* const start = buffer_.data() + position_;
             const char* const filled = buffer_.data() + filled_;
@@ -88,11 +108,6 @@ public:
             refill();
         }
     }
-
-    bool failed() const { return file_ && std::ferror(file_); }
-
-private:
-    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
 
     void prepare() {
         // One byte more than is ever filled: room for the terminator that
@@ -127,6 +142,7 @@ private:
     size_t filled_ = 0;
     size_t position_ = 0;
     bool atEnd_ = false;
+    bool atStart_ = true;
 };
 
 bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -185,8 +201,9 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     }
     const bool complete = !source.failed();
     if (!complete) {
-        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(),
-                std::strerror(platform::lastErrorNumber()));
+        // The reason's text from the thread-safe source: loads may run side by side.
+        const std::string reason = std::generic_category().message(platform::lastErrorNumber());
+        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
         ctx.wasError = true;
     }
     ctx.lineNumber = savedLineNumber;
@@ -199,7 +216,7 @@ bool opens(const std::string& name) {
 
 LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     if (!ctx.wasError) resolveCarbonAreas(ctx, *config);
-    std::fflush(ctx.out);
+    if (ctx.out) std::fflush(ctx.out);
     LoadResult result;
     result.config = std::move(config);
     result.wasError = ctx.wasError;
@@ -212,6 +229,18 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
     ++config->configFileCount;
     config->configFiles.add(config->arena) = Text::copy(config->arena, fileName);
     return config;
+}
+
+// Running out of memory ends a load. By the time this runs, the unwinding
+// has released what the load had read, so the report itself has room.
+LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
+    if (out) std::fflush(out);   // the load's earlier messages come first
+    if (err) std::fputs("Out of memory!\n", err);
+    LoadResult result;
+    result.wasError = true;
+    result.opened = opened;
+    result.outOfMemory = true;
+    return result;
 }
 
 }  // namespace
@@ -263,18 +292,25 @@ std::optional<std::string> locateConfigFile() {
     return std::nullopt;
 }
 
+
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
-    platform::FileHandle file(platform::openRead(fileName));
-    if (!file) return {};
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    ctx.filesRead.insert(fileName);
-    {
-        LineSource source(file.get(), readBuffer(ctx));
-        parseConfigFile(ctx, source, fileName);
+    bool opened = false;
+    try {
+        platform::FileHandle file(platform::openRead(fileName));
+        if (!file) return {};
+        opened = true;
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        ctx.filesRead.insert(fileName);
+        {
+            LineSource source(file.get(), readBuffer(ctx));
+            parseConfigFile(ctx, source, fileName);
+        }
+        file.reset();
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, opened);
     }
-    file.reset();
-    return finishLoad(ctx, std::move(config));
 }
 
 LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
@@ -283,13 +319,17 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName, FI
 
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
                               const LoadOptions& options) {
-    auto config = newConfig(fileName);
-    LoadContext ctx(*config, out, err);
-    ctx.filesRead.insert(fileName);
-    ctx.options = options;
-    LineSource source(text, readBuffer(ctx));
-    parseConfigFile(ctx, source, fileName);
-    return finishLoad(ctx, std::move(config));
+    try {
+        auto config = newConfig(fileName);
+        LoadContext ctx(*config, out, err);
+        ctx.filesRead.insert(fileName);
+        ctx.options = options;
+        LineSource source(text, readBuffer(ctx));
+        parseConfigFile(ctx, source, fileName);
+        return finishLoad(ctx, std::move(config));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(out, err, true);
+    }
 }
 
 std::unique_ptr<Config> loadConfig() {
@@ -299,6 +339,11 @@ std::unique_ptr<Config> loadConfig() {
         std::exit(1);
     }
     LoadResult result = loadConfigFile(*fileName);
+    // The load has said so on standard error, as the programs do.
+    if (result.outOfMemory) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
     if (!result.opened) {
         std::printf("Could not find config-file!\n");
         return nullptr;

@@ -15,13 +15,15 @@
 
 namespace ostrel::platform {
 
+// The functions below that take a name fail (ENOENT) for a name with a NUL
+// byte inside: the system would read it only up to the NUL, which names
+// another file.
 std::string toNative(const std::string& configPath);
 
 // Opens a plain file for reading; a directory, a pipe or a device is refused,
 // as the configuration's home system refuses a directory. Binary and text
 // mode are the same here.
 FILE* openRead(const std::string& configPath);
-FILE* openWrite(const std::string& configPath);   // creates or truncates
 
 // Closes an opened file also when an exception passes by.
 struct FileCloser {
@@ -32,10 +34,46 @@ bool removeFile(const std::string& configPath);
 // Renames without ever replacing an existing target.
 bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath);
 
-// Whether two existing names are the same file (device and inode).
-bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath);
+// The two ends of a file copy. The source opens for reading whatever it is
+// but a directory (a device, a pipe), without waiting for a writer: a pipe
+// that no one writes to reads as empty.
+FILE* openCopySource(const std::string& configPath);
+bool isPlainFile(FILE* file);
+// The target opens for writing without waiting for a reader, so a pipe that
+// no one reads fails at once (ENXIO). A plain file is created or emptied; a
+// device, a pipe or a socket is written as it is. Refused (EINVAL) when it is
+// the source's own file, which emptying would destroy.
+struct CopyTarget {
+    FileHandle file;
+    std::string nativeName;
+    // The plain file this open created or emptied, by identity; false for
+    // a device, a pipe or a socket.
+    bool plainFile = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+std::optional<CopyTarget> openCopyTarget(const std::string& configPath, FILE* source);
+// Deletes the plain file of a failed copy while its name, or the symbolic
+// link it is, still stands for that very file. Never deletes a device, a
+// pipe or a link.
+void discardCopyTarget(const CopyTarget& target);
 
-// Opens the directory for listing and closes it again.
+// While one lives, a write to a pipe no one reads or past the file size limit
+// fails with an error (EPIPE, EFBIG) instead of raising the signal that ends
+// the process; the signal such a write raised on this thread is taken back.
+class WriteSignalGuard {
+public:
+    WriteSignalGuard();
+    ~WriteSignalGuard();
+    WriteSignalGuard(const WriteSignalGuard&) = delete;
+    WriteSignalGuard& operator=(const WriteSignalGuard&) = delete;
+
+private:
+    bool heldPipe_ = false;       // blocked here, not by the caller
+    bool heldFileSize_ = false;
+};
+
+// Whether the name is a directory this process may list; takes no file handle.
 bool canListDirectory(const std::string& configPath);
 
 struct PathInfo {

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,45 @@ bool matchName(const char* name, const char* pattern) {
     return *pattern == '\0';
 }
 
+// The system reads a name up to its first NUL byte, so a name with one
+// inside would stand for another file: it names none.
+bool holdsNul(const std::string& name) {
+    if (name.find('\0') == std::string::npos) return false;
+    errno = ENOENT;
+    return true;
+}
+
+// Opens for reading without waiting for a writer (a pipe), then reads as
+// usual; a directory never opens, and anything but a plain file only when
+// `plainOnly` is false.
+FILE* openForReading(const std::string& configPath, bool plainOnly) {
+    if (holdsNul(configPath)) return nullptr;
+    int fd = ::open(toNative(configPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int refused = 0;
+    if (::fstat(fd, &st) != 0)
+        refused = errno;
+    else if (S_ISDIR(st.st_mode))
+        refused = EISDIR;
+    else if (plainOnly && !S_ISREG(st.st_mode))
+        refused = EINVAL;
+    if (refused) {
+        ::close(fd);
+        errno = refused;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+bool isPlainFileAt(const char* nativePath, uint64_t device, uint64_t inode) {
+    struct stat st;
+    return ::lstat(nativePath, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+}
+
 std::time_t systemNow() { return std::time(nullptr); }
 void systemSleep(unsigned seconds) { ::sleep(seconds); }
 int systemAtExit(void (*handler)()) { return std::atexit(handler); }
@@ -51,28 +91,99 @@ std::string toNative(const std::string& configPath) {
     return native;
 }
 
-FILE* openRead(const std::string& configPath) {
-    // Without blocking, so that a pipe nobody writes to cannot hang the
-    // open; only plain files are read, as on the configuration's home system.
-    int fd = ::open(toNative(configPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+// Only plain files are read, as on the configuration's home system.
+FILE* openRead(const std::string& configPath) { return openForReading(configPath, true); }
+
+FILE* openCopySource(const std::string& configPath) { return openForReading(configPath, false); }
+
+bool isPlainFile(FILE* file) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
+    return ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* openWrite(const std::string& configPath) { return std::fopen(toNative(configPath).c_str(), "wb"); }
+std::optional<CopyTarget> openCopyTarget(const std::string& configPath, FILE* source) {
+    if (holdsNul(configPath)) return std::nullopt;
+    CopyTarget target;
+    target.nativeName = toNative(configPath);
+    // No O_TRUNC: the file is emptied only once it is known not to be the source.
+    const int fd = ::open(target.nativeName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    auto fail = [fd](int error) -> std::optional<CopyTarget> {
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+    };
+    struct stat st, sourceSt;
+    if (::fstat(fd, &st) != 0 || ::fstat(fileno(source), &sourceSt) != 0) return fail(errno);
+    if (st.st_dev == sourceSt.st_dev && st.st_ino == sourceSt.st_ino) return fail(EINVAL);
+    if (S_ISREG(st.st_mode)) {
+        if (::ftruncate(fd, 0) != 0) return fail(errno);
+        target.plainFile = true;
+        target.device = static_cast<uint64_t>(st.st_dev);
+        target.inode = static_cast<uint64_t>(st.st_ino);
+    }
+    // Once open, writes wait for a slow reader as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) target.file.reset(::fdopen(fd, "wb"));
+    if (!target.file) {
+        const int error = errno;
+        ::close(fd);
+        discardCopyTarget(target);   // emptied for nothing
+        errno = error;
+        return std::nullopt;
+    }
+    return target;
+}
 
-bool removeFile(const std::string& configPath) { return ::unlink(toNative(configPath).c_str()) == 0; }
+void discardCopyTarget(const CopyTarget& target) {
+    if (!target.plainFile) return;
+    const char* name = target.nativeName.c_str();
+    struct stat st;
+    if (::lstat(name, &st) != 0) return;
+    if (!S_ISLNK(st.st_mode)) {
+        if (isPlainFileAt(name, target.device, target.inode)) ::unlink(name);
+        return;
+    }
+    // The link stays a link; what goes is the file it names, which this copy
+    // emptied or created through it.
+    char* resolved = ::realpath(name, nullptr);
+    if (!resolved) return;
+    if (isPlainFileAt(resolved, target.device, target.inode)) ::unlink(resolved);
+    std::free(resolved);
+}
+
+WriteSignalGuard::WriteSignalGuard() {
+    sigset_t writeSignals, before;
+    sigemptyset(&writeSignals);
+    sigaddset(&writeSignals, SIGPIPE);
+    sigaddset(&writeSignals, SIGXFSZ);
+    if (::pthread_sigmask(SIG_BLOCK, &writeSignals, &before) != 0) return;
+    // A signal the caller blocks already is the caller's to handle.
+    heldPipe_ = !sigismember(&before, SIGPIPE);
+    heldFileSize_ = !sigismember(&before, SIGXFSZ);
+}
+
+WriteSignalGuard::~WriteSignalGuard() {
+    sigset_t held;
+    sigemptyset(&held);
+    if (heldPipe_) sigaddset(&held, SIGPIPE);
+    if (heldFileSize_) sigaddset(&held, SIGXFSZ);
+    // Unblocked before, so any of them pending now came while held: from the
+    // writes, as a rule. Taken back without waiting.
+    sigset_t pending;
+    const timespec noWait{0, 0};
+    while (::sigpending(&pending) == 0 &&
+           ((heldPipe_ && sigismember(&pending, SIGPIPE)) || (heldFileSize_ && sigismember(&pending, SIGXFSZ))))
+        if (::sigtimedwait(&held, nullptr, &noWait) < 0) break;
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+bool removeFile(const std::string& configPath) {
+    return !holdsNul(configPath) && ::unlink(toNative(configPath).c_str()) == 0;
+}
 
 bool renameNoReplace(const std::string& fromConfigPath, const std::string& toConfigPath) {
+    if (holdsNul(fromConfigPath) || holdsNul(toConfigPath)) return false;
     const std::string from = toNative(fromConfigPath);
     const std::string to = toNative(toConfigPath);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -86,23 +197,20 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
     return true;
 }
 
-bool sameFile(const std::string& aConfigPath, const std::string& bConfigPath) {
-    struct stat a, b;
-    return ::stat(toNative(aConfigPath).c_str(), &a) == 0 && ::stat(toNative(bConfigPath).c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool canListDirectory(const std::string& configPath) {
-    DIR* dir = ::opendir(toNative(configPath).c_str());
-    if (!dir) return false;
-    ::closedir(dir);
-    return true;
+    // Asked without opening it, so that a process short of file handles
+    // still finds its directories; read permission is what listing needs.
+    if (holdsNul(configPath)) return false;
+    const std::string native = toNative(configPath);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::faccessat(AT_FDCWD, native.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 PathInfo pathInfo(const std::string& configPath) {
     PathInfo info;
     struct stat st;
-    if (::stat(toNative(configPath).c_str(), &st) == 0) {
+    if (!holdsNul(configPath) && ::stat(toNative(configPath).c_str(), &st) == 0) {
         info.exists = true;
         info.isDirectory = S_ISDIR(st.st_mode);
         info.size = static_cast<uint64_t>(st.st_size);
@@ -111,6 +219,7 @@ PathInfo pathInfo(const std::string& configPath) {
 }
 
 std::optional<uint64_t> findFirstFile(const std::string& configPattern) {
+    if (holdsNul(configPattern)) return std::nullopt;
     const std::string native = toNative(configPattern);
     if (native.empty()) return std::nullopt;
     const size_t slash = native.rfind('/');

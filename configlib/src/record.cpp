@@ -52,4 +52,8 @@ void Arena::release() noexcept {
 // record gives back the arena's slabs and walks nothing.
 void freeConfig(std::unique_ptr<Config> config) { config.reset(); }
 
+// The fields go back to the state of a new record; the arena keeps what it
+// holds until the record goes.
+void clearConfig(Config& config) { static_cast<ConfigFields&>(config) = ConfigFields(); }
+
 }  // namespace ostrel

@@ -105,7 +105,8 @@ public:
     explicit operator bool() const { return bytes_ != nullptr; }
     // The bytes; "" for an absent text.
     const char* c_str() const { return bytes_ ? bytes_ : ""; }
-    std::string_view view() const { return bytes_ ? std::string_view(bytes_) : std::string_view(); }
+    // The bytes; empty for an absent text (but never a null pointer).
+    std::string_view view() const { return std::string_view(c_str()); }
     std::size_t size() const { return bytes_ ? std::strlen(bytes_) : 0; }
     // True for an empty and for an absent text.
     bool empty() const { return !bytes_ || *bytes_ == '\0'; }
@@ -865,26 +866,47 @@ std::optional<std::string> locateConfigFile();
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the
-// process too when no configuration file can be found. Returns nullptr when
-// the located file cannot be opened.
+// process too when no configuration file can be found, and with "Out of
+// memory!" on standard error when memory runs out. Returns nullptr when the
+// located file cannot be opened.
 std::unique_ptr<Config> loadConfig();
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
 void freeConfig(std::unique_ptr<Config> config);
 
+// Sets every field of the record to its empty state, the state of a new
+// Config: counts 0, lists empty, texts absent, numbers and flags 0, the three
+// embedded areas all zero. It releases nothing: what the record held stays
+// in its arena until the record goes, so it is meant for a record that holds
+// nothing yet. Nothing that pointed into the record's fields stays valid.
+void clearConfig(Config& config);
+
 // The core under loadConfig, for tests and for programs that want to decide
 // themselves: reads the named file (or the given text, under the given name)
 // into a new record, printing the messages to `out` (and the two standard
-// error ones to `err`). It never ends the process. `wasError` tells whether
-// any statement failed; `opened` is false when the main file could not be
-// opened (then nothing was read). The carbon rules are resolved only when no
-// statement failed.
+// error ones to `err`); a null stream discards its messages. It never ends
+// the process and throws nothing. `wasError` tells whether any statement
+// failed; `opened` is false when the main file could not be opened (then
+// nothing was read). The carbon rules are resolved only when no statement
+// failed. A UTF-8 byte-order mark at the very start of a file is skipped.
+//
+// A load that runs out of memory stops there: `outOfMemory` and `wasError`
+// are set, "Out of memory!" goes to `err`, and `config` is null (a record
+// cut off in the middle of a statement is no configuration to go on with).
 struct LoadResult {
     std::unique_ptr<Config> config;
     bool wasError = false;
     bool opened = false;
+    bool outOfMemory = false;
 };
+//
+// Threads: loads may run on several threads at once. Each load keeps its
+// state (line number, keyword, working line, tokenizer, error flag) to
+// itself, and the library has no other state that a load changes; loads that
+// print to the same stream interleave their lines there. A record may be read
+// by several threads at once while none changes it. The environment ($HOME)
+// is read during a load, so it must not be changed meanwhile.
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
                           FILE* out = stdout, FILE* err = stderr);
@@ -893,7 +915,8 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName = "
 
 // Fills `address` from its text form zone:net/node.point@domain, its domain
 // copied into `arena`. Parts the text leaves out keep their values, so pass a
-// cleared record. Never fails (but for running out of memory).
+// cleared record. Never fails; throws std::bad_alloc only when the arena
+// finds no memory for the domain.
 void parseAddress(std::string_view text, Address& address, Arena& arena);
 // "zone:net/node.point", or "zone:net/node" when the point is 0; never the
 // domain. Returns its own string (no shared buffer).
@@ -901,23 +924,34 @@ std::string formatAddress(const Address& address);
 // How many of zone, net, node and point differ (0 to 4); domains are ignored.
 int compareAddress(const Address& a, const Address& b);
 
+// The lookups read the record and hand out what they find for reading: the
+// library itself changes nothing it finds through them.
 const Address* findOwnAddress(const Config& config, std::string_view text);
 int isOwnAddress(const Config& config, const Address& address);
-Link* findLinkByAddress(const Config& config, const Address& address);
+const Link* findLinkByAddress(const Config& config, const Address& address);
 // The first link whose aka equals the text read as an address.
-Link* findLink(const Config& config, std::string_view text);
+const Link* findLink(const Config& config, std::string_view text);
 int isLinkOfArea(const Link& link, const Area& area);
 int isLinkOfFileArea(const Link& link, const FileArea& fileArea);
 
 // ---------------------------------------------------------------- areas
 
 // The first echo area of that name (ASCII case ignored), else the bad area.
-Area& findEchoArea(Config& config, std::string_view name);
+const Area& findEchoArea(const Config& config, std::string_view name);
 // The first file area of that name (ASCII case ignored), or nullptr.
-FileArea* findFileArea(Config& config, std::string_view name);
+const FileArea* findFileArea(const Config& config, std::string_view name);
 
 // ---------------------------------------------------------------- file utilities
 
+// A name with a NUL byte inside names no file: these functions fail for it.
+// copyFile and moveFile read any source but a directory (a device, a pipe)
+// and never wait for the other end of a pipe to open: a target pipe that no
+// one reads fails at once. A failed copy deletes the target only when it is
+// a plain file that the copy created or emptied (through a symbolic link,
+// the file the link names), never a device, a pipe or the link itself. A
+// pipe whose reader quits, or the file size limit, fails the copy (-1)
+// instead of ending the process. moveFile deletes a source it copied only
+// when that is a plain file.
 int moveFile(const std::string& source, const std::string& target);
 int copyFile(const std::string& source, const std::string& target);
 int fileExists(const std::string& name);
@@ -932,6 +966,13 @@ int readNulTerminated(char* buffer, int bufferSize, FILE* stream);
 // An eight-character name with the given extension in `directory`, made from
 // a clock-driven counter and the digits of the main address. Returns nothing
 // (and changes no state) when the configuration has no own address.
+//
+// The counter keeps process-wide state: calls from several threads are
+// served one at a time (a call that finds another under way polls once a
+// second). The counter moves on by one per 36 names and must not run ahead
+// of the clock when the process ends, so the first call registers an
+// exit-time wait (waitForUniqueNameClock, with atexit): a process that made
+// many names quickly ends up to a second later per 36 names it made.
 std::optional<std::string> makeUniqueName(const std::string& directory, const std::string& extension,
                                           const Config& config);
 // The wait at process end that makeUniqueName registers: returns once the
