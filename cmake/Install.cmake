@@ -1,8 +1,38 @@
-# Installation: the programs, the static library with its one public header,
-# a CMake package (find_package(ostrel) gives ostrel::configlib), a
-# pkg-config file, the manual pages, the example, and the Debian package.
-include(GNUInstallDirs)
+# Installation in two parts, which are also the two Debian packages:
+#
+#   programs  (package ostrel)         the programs, their manual pages and
+#                                      ostrel(5), the README and the example
+#   dev       (package libostrel-dev)  the static library with its one public
+#                                      header, a CMake package (find_package
+#                                      (ostrel) gives ostrel::configlib), a
+#                                      pkg-config file, section 3 pages
+#
+# Each part has the licence and the changelog in its documentation directory.
+# "cmake --install build" installs both, "--component dev" one of them.
 include(CMakePackageConfigHelpers)
+
+# On a multiarch system (Debian and its kin) the library, its CMake package
+# and ostrel.pc go to lib/<triplet> under any prefix: one build tree installs
+# under /usr/local and packages for /usr, and the linker, pkg-config (also
+# for cross builds) and find_package look there under both.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
+include(GNUInstallDirs)
+
+set(OSTREL_PROGRAMS_PACKAGE ostrel)
+set(OSTREL_DEV_PACKAGE libostrel-dev)
+set(OSTREL_PROGRAMS_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${OSTREL_PROGRAMS_PACKAGE})
+set(OSTREL_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${OSTREL_DEV_PACKAGE})
+
+# An installed file's place as the install script sees it, under DESTDIR.
+function(ostrel_installed_path out dir name)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "\$ENV{DESTDIR}${dir}/${name}" PARENT_SCOPE)
+  else()
+    set(${out} "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${name}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 # The library keeps its own name, libconfiglib.a, beside the programs that
 # link it; pkg-config users link it with -lconfiglib.
@@ -11,19 +41,35 @@ set(OSTREL_LIBRARY_NAME configlib)
 target_compile_features(configlib INTERFACE cxx_std_17)
 
 install(TARGETS configlib EXPORT ostrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel)
-install(TARGETS ${OSTREL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrel COMPONENT dev)
+install(TARGETS ${OSTREL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
-# The CMake package: relocatable, found under <prefix>/lib/cmake/ostrel.
+# "--strip" (which the package uses) strips the programs; as dh_strip does,
+# it also drops the sections that only name the tools, and takes from the
+# library its debugging data but not the symbols that its users link.
+foreach(program IN LISTS OSTREL_PROGRAMS)
+  ostrel_installed_path(file ${CMAKE_INSTALL_BINDIR} $<TARGET_FILE_NAME:${program}>)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \"${file}\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT programs)
+endforeach()
+ostrel_installed_path(file ${CMAKE_INSTALL_LIBDIR} $<TARGET_FILE_NAME:configlib>)
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note
+    --enable-deterministic-archives \"${file}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT dev)
+
+# The CMake package: relocatable, found under <prefix>/<libdir>/cmake/ostrel.
 set(OSTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ostrel)
-install(EXPORT ostrelTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_CMAKE_DIR})
+install(EXPORT ostrelTargets NAMESPACE ostrel:: DESTINATION ${OSTREL_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ostrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ostrelConfig.cmake INSTALL_DESTINATION ${OSTREL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/ostrelConfig.cmake ${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
-  DESTINATION ${OSTREL_CMAKE_DIR})
+  DESTINATION ${OSTREL_CMAKE_DIR} COMPONENT dev)
 
 # pkg-config: the paths are relative to the .pc file itself, so the file is
 # right for "cmake --install --prefix", for DESTDIR and for the package alike.
@@ -40,19 +86,94 @@ string(REGEX REPLACE "/$" "" OSTREL_PC_TO_PREFIX "${OSTREL_PC_TO_PREFIX}")
 ostrel_pc_path(OSTREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 ostrel_pc_path(OSTREL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ostrel.pc.in ${PROJECT_BINARY_DIR}/ostrel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/ostrel.pc DESTINATION ${OSTREL_PC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/ostrel.pc DESTINATION ${OSTREL_PC_DIR} COMPONENT dev)
 
-set(OSTREL_MAN_PAGES1 ostrel2golded.1 ostrel2squish.1 ostrel2msged.1 ostrel2json.1)
-list(TRANSFORM OSTREL_MAN_PAGES1 PREPEND ${PROJECT_SOURCE_DIR}/man/)
-install(FILES ${OSTREL_MAN_PAGES1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/ostrel.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/config DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The manual pages: each program's own page, then the others. A page of
+# section 3 is about the library and goes with it. All are installed
+# compressed as Debian wants them: gzip -9, without name and time.
+set(OSTREL_MAN_PAGES)
+foreach(program IN LISTS OSTREL_PROGRAMS)
+  list(APPEND OSTREL_MAN_PAGES ${program}.1)
+endforeach()
+list(APPEND OSTREL_MAN_PAGES ostrel.5)
+
+find_program(OSTREL_GZIP gzip REQUIRED)
+# Compresses SOURCE into <build>/DIR/NAME.gz; the file's name goes to OUT.
+function(ostrel_gzip out source dir name)
+  set(copy ${PROJECT_BINARY_DIR}/${dir}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${OSTREL_GZIP} -9nf ${copy}
+    DEPENDS ${source} VERBATIM)
+  set(${out} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+set(OSTREL_COMPRESSED)
+foreach(page IN LISTS OSTREL_MAN_PAGES)
+  if(NOT page MATCHES "\\.([1-9])[^.]*$")
+    message(FATAL_ERROR "man/${page}: no section in the name")
+  endif()
+  set(section ${CMAKE_MATCH_1})
+  if(section EQUAL 3)
+    set(component dev)
+  else()
+    set(component programs)
+  endif()
+  ostrel_gzip(gz ${PROJECT_SOURCE_DIR}/man/${page} man ${page})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+  list(APPEND OSTREL_COMPRESSED ${gz})
+endforeach()
+
+# The changelog, in Debian's format for a package of its own making; its
+# newest entry must be this version, so that neither is changed alone.
+set(OSTREL_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${OSTREL_CHANGELOG} newest LIMIT_COUNT 1)
+string(REPLACE "." "\\." version "${PROJECT_VERSION}")
+if(NOT newest MATCHES "^ostrel \\(${version}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${newest}\", not with version ${PROJECT_VERSION}")
+endif()
+ostrel_gzip(changelog ${OSTREL_CHANGELOG} packaging changelog)
+list(APPEND OSTREL_COMPRESSED ${changelog})
+add_custom_target(ostrel_compressed_docs ALL DEPENDS ${OSTREL_COMPRESSED})
+
+# The copyright file in Debian's machine-readable format, from LICENSE: its
+# copyright line, and the text below it as a paragraph (each line indented
+# by one blank, an empty line as " .").
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
+endif()
+set(OSTREL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" license "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " OSTREL_LICENSE_TEXT " ${license}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+
+foreach(part programs dev)
+  string(TOUPPER ${part} PART)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog}
+    DESTINATION ${OSTREL_${PART}_DOCDIR} COMPONENT ${part})
+endforeach()
+
+# The example, ready to copy and run: its directories are relative to its
+# own, and the empty ones it needs come with it.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${OSTREL_PROGRAMS_DOCDIR} COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/config DESTINATION ${OSTREL_PROGRAMS_DOCDIR}/examples
+  COMPONENT programs)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/run DESTINATION ${OSTREL_PROGRAMS_DOCDIR}/examples
+  COMPONENT programs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/spool DESTINATION ${OSTREL_PROGRAMS_DOCDIR}/examples
+  COMPONENT programs PATTERN .gitkeep EXCLUDE)
+
+# What tests/install/run and .ci/package expect installed, one name a line.
+string(REPLACE ";" "\n" programs "${OSTREL_PROGRAMS}")
+file(WRITE ${PROJECT_BINARY_DIR}/ostrel-programs.txt "${programs}\n")
+string(REPLACE ";" "\n" pages "${OSTREL_MAN_PAGES}")
+file(WRITE ${PROJECT_BINARY_DIR}/ostrel-man-pages.txt "${pages}\n")
 
 if(OSTREL_TESTS)
-  # Install into a scratch prefix and build a consumer with each mechanism.
-  # The consumer is built with the compiler and sanitizer flags of this tree,
-  # since it links this tree's library.
+  # Install into scratch prefixes, whole and by part, and build a consumer
+  # with each mechanism. The consumer is built with the compiler and
+  # sanitizer flags of this tree, since it links this tree's library.
   set(consumerFlags "")
   if(OSTREL_SANITIZE)
     set(consumerFlags "-fsanitize=address,undefined -fno-sanitize-recover=all")
@@ -74,33 +195,59 @@ if(OSTREL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/examples/run $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_BINARY_DIR}/examples-out)
   set_tests_properties(Examples.ConvertWithoutComplaint PROPERTIES LABELS examples
     FAIL_REGULAR_EXPRESSION "Unrecognized line|Error [0-9]|Could not|WARNING|Logical Defect")
+  # Every source file names its licence. Disabled while the lines are being
+  # added; it lists the files still without one.
+  add_test(NAME License.EverySourceFileNamesItsLicence
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/license/run ${PROJECT_SOURCE_DIR})
+  set_tests_properties(License.EverySourceFileNamesItsLicence PROPERTIES LABELS license DISABLED TRUE)
 endif()
 
-# The Debian package: "cpack -G DEB" in the build tree.
+# The two Debian packages: "cpack -G DEB" in the build tree.
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR "ostrel")
 set(CPACK_PACKAGE_CONTACT "ostrel maintainers <ostrel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration converters for a FidoNet-style mail node")
-# CPack puts the summary first and indents these lines for the control file.
-set(CPACK_PACKAGE_DESCRIPTION "ostrel reads the central configuration of a FidoNet-style mail node,
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The first line of each description is its summary; CPack indents the rest
+# for the control file. CPACK_PACKAGE_DESCRIPTION_SUMMARY stays unset, since
+# CPack would put it in front of both.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${OSTREL_PROGRAMS_PACKAGE})
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "configuration converters for a FidoNet-style mail node
+ostrel reads the central configuration of a FidoNet-style mail node,
 checks every line, and writes from it the configurations of the GoldEd
 and Msged mail readers and the area lines of the Squish mail processor
 (ostrel2golded, ostrel2msged, ostrel2squish), or the whole parsed record
 as JSON (ostrel2json).
 
-The static library, its header, a CMake package and a pkg-config file
-are included for programs that read the same configuration.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Strips the programs; a static library is never stripped by the install rules.
+The configuration language is described in ostrel(5); a commented example
+node is in /usr/share/doc/ostrel/examples.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${OSTREL_DEV_PACKAGE})
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE ${OSTREL_PROGRAMS_PACKAGE})
+set(CPACK_DEBIAN_DEV_DESCRIPTION "static library for reading a FidoNet-style node configuration
+The ostrel configuration library finds, reads and checks the central
+configuration of a FidoNet-style mail node as the ostrel programs do, and
+hands a program one record of it. It uses the C++ standard library only;
+its header needs C++17 or later.
+
+This package holds the static library, its header ostrel/config.h, a CMake
+package (find_package(ostrel) gives the target ostrel::configlib) and the
+pkg-config file ostrel.pc.")
+# The example's empty directories are meant (packaging/lintian-overrides).
+set(CPACK_OSTREL_PROGRAMS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides/${OSTREL_PROGRAMS_PACKAGE})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage-package.cmake)
+# The package strips as "cmake --install --strip" does (see above).
 set(CPACK_STRIP_FILES ON)
+# Only the programs need anything at run time; a static library's users
+# bring their own compiler and C++ library.
 find_program(OSTREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(OSTREL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR TGZ)
