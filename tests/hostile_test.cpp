@@ -476,7 +476,7 @@ TEST(Hostile, RunningOutOfMemory) {
 #endif
 #endif
     TempDir dir;
-    dir.write("config", "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a" + repeated(" 2:5020/2", 1500000) + "\n");
+    dir.write("config", "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a" + repeated(" 2:5020/2", 3000000) + "\n");
     for (const Program* program : {&golded, &squish, &msged, &json}) {
         SCOPED_TRACE(program->path);
         dir.write("out.cfg", "old\n");

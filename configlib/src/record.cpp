@@ -11,6 +11,7 @@ namespace {
 // double up to a size where the system can back them with large pages.
 constexpr std::size_t kFirstSlabSize = 64 * 1024;
 constexpr std::size_t kLargestSlabSize = 32 * 1024 * 1024;
+constexpr std::size_t kLargeBlock = 1024 * 1024;
 
 }  // namespace
 
@@ -21,20 +22,28 @@ struct Arena::Slab {
 };
 
 void* Arena::allocateInNewSlab(std::size_t size, std::size_t alignment) {
-    std::size_t slabSize = slabs_ ? std::min(slabs_->size * 2, kLargestSlabSize) : kFirstSlabSize;
     const std::size_t needed = sizeof(Slab) + alignment + size;
     if (needed < size) throw std::bad_alloc();
-    // A block larger than a slab gets a slab of its own size.
-    if (slabSize < needed) slabSize = (needed + 4095) / 4096 * 4096;
+    // A large block (the later blocks of a long list) gets a slab of its
+    // own, and the small ones go on filling the current slab: leaving its
+    // rest unused would waste the last large page begun in it.
+    const bool large = size >= kLargeBlock;
+    std::size_t slabSize = large ? needed : bumpSlabSize_ ? std::min(bumpSlabSize_ * 2, kLargestSlabSize) : kFirstSlabSize;
+    if (slabSize < needed) slabSize = needed;
+    slabSize = (slabSize + 4095) / 4096 * 4096;
     void* memory = platform::allocatePages(slabSize);
     if (!memory) throw std::bad_alloc();
     Slab* slab = new (memory) Slab{slabs_, slabSize};
     slabs_ = slab;
     reserved_ += slabSize;
+    if (large) {
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(slab + 1) + (alignment - 1)) & ~(alignment - 1);
+        return reinterpret_cast<void*>(at);
+    }
+    bumpSlabSize_ = slabSize;
     next_ = reinterpret_cast<char*>(slab + 1);
     end_ = reinterpret_cast<char*>(slab) + slabSize;
-    void* block = allocate(size, alignment);
-    return block;
+    return allocate(size, alignment);
 }
 
 void Arena::release() noexcept {
@@ -46,6 +55,7 @@ void Arena::release() noexcept {
     slabs_ = nullptr;
     next_ = end_ = nullptr;
     reserved_ = 0;
+    bumpSlabSize_ = 0;
 }
 
 // Every text and list of the record lives in its arena: destroying the

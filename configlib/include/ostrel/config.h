@@ -81,9 +81,11 @@ private:
         end_ = other.end_;
         slabs_ = other.slabs_;
         reserved_ = other.reserved_;
+        bumpSlabSize_ = other.bumpSlabSize_;
         other.next_ = other.end_ = nullptr;
         other.slabs_ = nullptr;
         other.reserved_ = 0;
+        other.bumpSlabSize_ = 0;
     }
     void release() noexcept;
 
@@ -91,6 +93,7 @@ private:
     char* end_ = nullptr;
     Slab* slabs_ = nullptr;   // the newest first
     std::size_t reserved_ = 0;
+    std::size_t bumpSlabSize_ = 0;   // the size of the slab next_ lies in
 };
 
 // A text of the record: a pointer to NUL-terminated bytes, or null for an
@@ -411,12 +414,18 @@ void forEachField(const Link& l, Visit&& visit) {
     visit("optgrp", l.optgrp);
 }
 
+// A hub's areas hold millions of these: packed to 12 bytes instead of 16,
+// they make a tenth of its record. (The link pointer may lie on a 4-byte
+// boundary, so take a copy of it rather than its address.)
+#pragma pack(push, 4)
 struct AreaLink {
     Link* link = nullptr;   // element of Config::link
     uint8_t exportOn = 1;
     uint8_t importOn = 1;
     uint8_t mandatory = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(AreaLink) == 12);
 
 template <class Visit>
 void forEachField(const AreaLink& e, Visit&& visit) {
