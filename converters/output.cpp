@@ -5,7 +5,7 @@
 #include <new>
 
 #include "defaults.h"
-#include "platform.h"
+#include "output_platform.h"
 
 namespace ostrel {
 
@@ -46,7 +46,7 @@ private:
         if (failed_) return;
         if (std::fwrite(data, 1, size, file_) != size) {
             failed_ = true;
-            errorNumber_ = platform::lastErrorNumber();
+            errorNumber_ = errno;
         }
     }
 
@@ -68,16 +68,16 @@ OutputResult writeAndClose(FILE* file, const OutputProducer& produce) {
         result = {OutputFailure::Write, ENOMEM};
     }
     if (result.ok() && (std::fflush(file) != 0 || std::ferror(file)))
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, platform::lastErrorNumber()};
+        result = {OutputFailure::Write, errno};
+    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, errno};
     return result;
 }
 
 // A device or a pipe is written straight into: a file renamed over it would
 // take the device's place.
 OutputResult writeInPlace(const std::string& target, const OutputProducer& produce) {
-    FILE* file = platform::openSpecialForWrite(target);
-    if (!file) return {OutputFailure::Create, platform::lastErrorNumber()};
+    FILE* file = outputplatform::openSpecialForWrite(target);
+    if (!file) return {OutputFailure::Create, errno};
     return writeAndClose(file, produce);
 }
 
@@ -86,35 +86,35 @@ OutputResult writeInPlace(const std::string& target, const OutputProducer& produ
 OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
                              std::optional<unsigned> newFileMode) {
     // A symbolic link stays a link: the file it points to is replaced.
-    const std::string target = platform::resolveLinks(name);
+    const std::string target = outputplatform::resolveLinks(name);
     // A file made read-only is not ours to replace, as it would not have
     // been ours to overwrite.
-    if (const int protection = platform::writeProtection(target)) return {OutputFailure::Create, protection};
-    if (platform::isSpecialFile(target)) return writeInPlace(target, produce);
+    if (const int protection = outputplatform::writeProtection(target)) return {OutputFailure::Create, protection};
+    if (outputplatform::isSpecialFile(target)) return writeInPlace(target, produce);
     // An existing target keeps its mode; a new one gets fopen's, or the caller's.
-    std::optional<unsigned> existing = platform::fileMode(target);
-    const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
+    std::optional<unsigned> existing = outputplatform::fileMode(target);
+    const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : outputplatform::defaultNewFileMode();
 
     // Past the file size limit a write must fail and be reported, not end
     // the process with the temporary file left behind.
-    platform::ignoreFileSizeSignal();
-    std::optional<platform::TempFile> temp = platform::createTempBeside(target);
-    if (!temp) return {OutputFailure::Create, platform::lastErrorNumber()};
-    if (existing) platform::copyOwner(temp->file, target);
+    outputplatform::ignoreFileSizeSignal();
+    std::optional<outputplatform::TempFile> temp = outputplatform::createTempBeside(target);
+    if (!temp) return {OutputFailure::Create, errno};
+    if (existing) outputplatform::copyOwner(temp->file, target);
 
     // Every step runs only while the ones before it succeeded; the first
     // failure's errno is the one reported. A half-written file is no output:
     // it goes, and the old one stays.
     OutputResult result;
-    if (!platform::setFileMode(temp->file, mode)) {
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
+    if (!outputplatform::setFileMode(temp->file, mode)) {
+        result = {OutputFailure::Write, errno};
         std::fclose(temp->file);
     } else {
         result = writeAndClose(temp->file, produce);
     }
-    if (result.ok() && !platform::replaceFile(temp->path, target))
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-    if (!result.ok()) platform::removeNative(temp->path);
+    if (result.ok() && !outputplatform::replaceFile(temp->path, target))
+        result = {OutputFailure::Write, errno};
+    if (!result.ok()) outputplatform::removeNative(temp->path);
     return result;
 }
 
