@@ -2,10 +2,13 @@
 //
 // The writers stream their text through a TextSink: into the output file
 // through a large buffer, or into a string for tests. The text goes to a
-// temporary file in the target's directory, every write and the close are
-// checked, and only the complete file is renamed over the target. So a run
-// either leaves the new file in place or the old one byte for byte as it
-// was, and never a temporary file behind.
+// temporary file in the target's directory, every write, the sync and the
+// close are checked, and only the complete file is renamed over the target;
+// the directory is synced after the rename. So a run either leaves the new
+// file in place or the old one byte for byte as it was, and never a
+// temporary file behind. The one failure after the rename is a directory
+// that cannot be synced: the new file is in place then, but might not
+// survive a crash, and the run is a failure so that it is done again.
 //
 // A device or a named pipe is written in place, as no file may take its
 // place. A symbolic link is kept and the file it names replaced; an existing
@@ -92,8 +95,9 @@ private:
 
 enum class OutputFailure {
     None,
-    Create,   // the temporary file could not be created
-    Write,    // a write, the close, the mode or the final rename failed
+    Create,       // the temporary file could not be created
+    Write,        // a write, the sync, the close, the mode or the final rename failed
+    NotDurable,   // the new file is in place, but its directory could not be synced
 };
 
 struct OutputResult {

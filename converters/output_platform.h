@@ -1,43 +1,82 @@
 // The system calls of the programs' output files, and only those: the
 // library's own platform layer knows nothing of them. Names are native, as
-// the command line gave them.
+// the command line gave them. Functions that can fail return false (or -1)
+// and leave the reason in errno.
+//
+// The steps of replacing a file (createTemp, setOwnerAndMode, writeAll,
+// syncFile, closeTemp, commitTemp, syncDirectory) are where a test build
+// can make a chosen call fail or wait; see output_posix.cpp.
 #pragma once
 
-#include <cstdio>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace ostrel::outputplatform {
 
-// A temporary file beside the target, renamed over it only when complete.
-struct TempFile {
-    FILE* file = nullptr;
-    std::string path;
+// What an output name finally stands for once its symbolic links are
+// followed.
+struct Destination {
+    enum class Kind {
+        File,         // a plain file, or no file yet: replaced through a temporary file
+        Special,      // a device, a pipe or a socket: written in place
+    };
+    Kind kind = Kind::File;
+    std::string path;     // the name at the end of the links
+    int error = 0;        // the name leads nowhere: errno
 };
-std::optional<TempFile> createTempBeside(const std::string& nativeTarget);
-// Mode bits of an existing file, if it exists.
-std::optional<unsigned> fileMode(const std::string& nativeTarget);
-// The file a name finally stands for: a symbolic link's target, so that
-// replacing the file keeps the link. The name itself when it is no link.
-std::string resolveLinks(const std::string& nativeTarget);
+Destination resolveDestination(const std::string& name);
+
 // Why this process may not write to an existing file (EACCES, EROFS, ...),
 // or 0 when it may or when there is no such file.
-int writeProtection(const std::string& nativeTarget);
-// An existing target that no file can stand in for: a device, a pipe or a
-// socket. Such a target is written in place.
-bool isSpecialFile(const std::string& nativeTarget);
-// Opens such a target for writing. A pipe without a reader is an error
-// (ENXIO) instead of a wait for one.
-FILE* openSpecialForWrite(const std::string& nativeTarget);
-// Gives `file` the owner and group of `nativeTarget`, where allowed.
-void copyOwner(FILE* file, const std::string& nativeTarget);
-bool setFileMode(FILE* file, unsigned mode);
+int writeProtection(const std::string& path);
+
+struct ExistingFile {
+    unsigned mode;   // permission bits, with set-id and sticky bits
+    uid_t owner;
+    gid_t group;
+};
+std::optional<ExistingFile> existingFile(const std::string& path);
+// The mode a newly created file gets from the process's umask (0666 & ~umask).
+unsigned defaultNewFileMode();
+
+// Opens a Special destination for writing. A pipe without a reader is an
+// error (ENXIO) instead of a wait for one.
+int openSpecial(const std::string& path);
+bool closeDescriptor(int descriptor);
+
+// Writes all of `data`, as many calls as that takes.
+bool writeAll(int descriptor, const char* data, size_t size);
+
+// A temporary file beside the target: `.<name>.tmp-XXXXXX` in the target's
+// directory, created with mode 0600.
+struct TempFile {
+    int directory = -1;    // the target's directory
+    int descriptor = -1;   // the file, open for writing
+    std::string name;      // its name in `directory`
+    std::string targetName;
+    bool directoryCanSync = false;
+    bool named = false;    // still under its temporary name
+};
+// On failure nothing is left to release.
+bool createTemp(const std::string& target, TempFile& temp);
+// Gives the file the owner of the file it replaces (where the process may;
+// a refusal is no failure) and then `mode`.
+bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& replaced, unsigned mode);
+bool syncFile(const TempFile& temp);
+bool closeTemp(TempFile& temp);
+// Renames the closed file over the target.
+bool commitTemp(TempFile& temp);
+// Makes the rename itself durable.
+bool syncDirectory(const TempFile& temp);
+// Removes the file if it still has its temporary name and releases what
+// createTemp took; for every TempFile that createTemp filled.
+void endTemp(TempFile& temp);
+
 // Makes a write past the file size limit fail with an error instead of
 // ending the process.
 void ignoreFileSizeSignal();
-// The mode a newly created file gets from the process's umask (0666 & ~umask).
-unsigned defaultNewFileMode();
-bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo);
-bool removeNative(const std::string& nativePath);
 
 }  // namespace ostrel::outputplatform

@@ -1,95 +1,258 @@
 // POSIX implementation of the output files' system calls.
+//
+// Built twice: as it is for the programs, and with OSTREL_FAULT_INJECTION
+// for their test build only, where two environment variables reach into the
+// steps of replacing a file (create, chmod, write, sync, close, rename,
+// dirsync):
+//   OSTREL_FAIL_STEP=<step>:<n>   the n-th call of that step fails, with an
+//                                 errno that the step can really give;
+//   OSTREL_STALL_STEP=<step>      the first call of that step waits for a
+//                                 signal, so that a test can send one while the
+//                                 temporary file exists.
 #include "output_platform.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace ostrel::outputplatform {
+namespace {
 
-std::optional<TempFile> createTempBeside(const std::string& nativeTarget) {
-    const size_t slash = nativeTarget.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : nativeTarget.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? nativeTarget : nativeTarget.substr(slash + 1);
-    std::string name = dir + "." + base + ".tmp-XXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return std::nullopt;
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        int saved = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = saved;
-        return std::nullopt;
+enum class Step { Create, Chmod, Write, Sync, Close, Rename, DirectorySync };
+
+#ifdef OSTREL_FAULT_INJECTION
+constexpr const char* stepNames[] = {"create", "chmod", "write", "sync", "close", "rename", "dirsync"};
+constexpr int stepErrors[] = {ENOSPC, EPERM, ENOSPC, EIO, EIO, EIO, EIO};
+constexpr int stepCount = sizeof stepNames / sizeof stepNames[0];
+
+int stepNamed(const std::string& name) {
+    for (int i = 0; i < stepCount; ++i)
+        if (name == stepNames[i]) return i;
+    return -1;
+}
+
+struct Faults {
+    int failStep = -1;
+    long failCall = 0;
+    int stallStep = -1;
+    long calls[stepCount] = {};
+
+    Faults() {
+        if (const char* fail = std::getenv("OSTREL_FAIL_STEP")) {
+            const std::string text = fail;
+            const size_t colon = text.find(':');
+            failStep = stepNamed(text.substr(0, colon));
+            failCall = colon == std::string::npos ? 1 : std::atol(text.c_str() + colon + 1);
+        }
+        if (const char* stall = std::getenv("OSTREL_STALL_STEP")) stallStep = stepNamed(stall);
     }
-    return TempFile{file, name};
+};
+
+// Whether this call of the step is to fail (errno is then set); waits for a
+// signal first when the step is to stall.
+bool injectedFailure(Step step) {
+    static Faults faults;
+    const int index = static_cast<int>(step);
+    const long call = ++faults.calls[index];
+    if (index == faults.stallStep && call == 1)
+        for (;;) ::pause();
+    if (index != faults.failStep || call != faults.failCall) return false;
+    errno = stepErrors[index];
+    return true;
+}
+#else
+constexpr bool injectedFailure(Step) { return false; }
+#endif
+
+// A program started with a standard stream closed would otherwise find its
+// output under that descriptor, where its own messages then go.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
 }
 
-std::optional<unsigned> fileMode(const std::string& nativeTarget) {
+// Six characters for a temporary name, as mkstemp chooses them; O_EXCL, not
+// the chance, makes the name unique.
+void fillRandom(char* out) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long seed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>((seed = seed * 6364136223846793005UL + 1) >> 33);
+    }
+    for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+}
+
+}  // namespace
+
+Destination resolveDestination(const std::string& name) {
+    Destination destination;
+    destination.path = name;
     struct stat st;
-    if (::stat(nativeTarget.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<unsigned>(st.st_mode & 07777);
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+            destination.path = resolved;
+            std::free(resolved);
+        }
+    }
+    if (::stat(destination.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        destination.kind = Destination::Kind::Special;
+    return destination;
 }
 
-std::string resolveLinks(const std::string& nativeTarget) {
-    struct stat st;
-    if (::lstat(nativeTarget.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return nativeTarget;
-    char* resolved = ::realpath(nativeTarget.c_str(), nullptr);
-    if (!resolved) return nativeTarget;
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
-}
-
-int writeProtection(const std::string& nativeTarget) {
-    if (::access(nativeTarget.c_str(), F_OK) != 0 || ::access(nativeTarget.c_str(), W_OK) == 0) return 0;
+int writeProtection(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0) return 0;
     return errno;
 }
 
-bool isSpecialFile(const std::string& nativeTarget) {
+std::optional<ExistingFile> existingFile(const std::string& path) {
     struct stat st;
-    return ::stat(nativeTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return ExistingFile{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
-
-FILE* openSpecialForWrite(const std::string& nativeTarget) {
-    int fd = ::open(nativeTarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    // Once open, writes wait for a slow reader as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!file) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-    }
-    return file;
-}
-
-void copyOwner(FILE* file, const std::string& nativeTarget) {
-    struct stat st;
-    if (::stat(nativeTarget.c_str(), &st) != 0) return;
-    // Only root may give a file away; for anyone else the new file is theirs already.
-    if (::fchown(fileno(file), st.st_uid, st.st_gid) != 0) return;
-}
-
-void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
-
-bool setFileMode(FILE* file, unsigned mode) { return ::fchmod(fileno(file), static_cast<mode_t>(mode)) == 0; }
 
 unsigned defaultNewFileMode() {
-    mode_t mask = ::umask(0);
+    const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666u & ~static_cast<unsigned>(mask);
 }
 
-bool replaceFile(const std::string& nativeFrom, const std::string& nativeTo) {
-    return std::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
+int openSpecial(const std::string& path) {
+    const int fd = aboveStandardStreams(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0) return -1;
+    // Once open, writes wait for a slow reader as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
 }
 
-bool removeNative(const std::string& nativePath) { return ::unlink(nativePath.c_str()) == 0; }
+bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
+
+bool writeAll(int descriptor, const char* data, size_t size) {
+    if (injectedFailure(Step::Write)) return false;
+    while (size > 0) {
+        const ssize_t n = ::write(descriptor, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool createTemp(const std::string& target, TempFile& temp) {
+    if (injectedFailure(Step::Create)) return false;
+    const size_t slash = target.rfind('/');
+    const std::string directoryName = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A name ending in "/", ".", ".." names a directory, never a file.
+    if (base.empty() || base == "." || base == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    bool canSync = true;
+    int directory = ::open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0 && errno == EACCES) {
+        // A directory one may write to but not list: usable, not syncable.
+        directory = ::open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        canSync = false;
+    }
+    directory = aboveStandardStreams(directory);
+    if (directory < 0) return false;
+
+    std::string name = "." + base + ".tmp-XXXXXX";
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fillRandom(name.data() + name.size() - 6);
+        fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
+        const int saved = errno;
+        ::unlinkat(directory, name.c_str(), 0);
+        errno = saved;
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        ::close(directory);
+        errno = saved;
+        return false;
+    }
+    temp.directory = directory;
+    temp.descriptor = fd;
+    temp.name = name;
+    temp.targetName = base;
+    temp.directoryCanSync = canSync;
+    temp.named = true;
+    return true;
+}
+
+bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& replaced, unsigned mode) {
+    if (injectedFailure(Step::Chmod)) return false;
+    struct stat st;
+    // Only root may give a file away; for anyone else the new file is theirs
+    // already. The owner first: a change of owner can clear set-id bits.
+    if (replaced && ::fstat(temp.descriptor, &st) == 0 && (st.st_uid != replaced->owner || st.st_gid != replaced->group))
+        (void)::fchown(temp.descriptor, replaced->owner, replaced->group);
+    return ::fchmod(temp.descriptor, static_cast<mode_t>(mode)) == 0;
+}
+
+// A file system that cannot sync (EINVAL) offers no more durability than
+// what is done already.
+bool syncFile(const TempFile& temp) {
+    if (injectedFailure(Step::Sync)) return false;
+    return ::fsync(temp.descriptor) == 0 || errno == EINVAL;
+}
+
+bool closeTemp(TempFile& temp) {
+    const int injectedError = injectedFailure(Step::Close) ? errno : 0;
+    const int fd = temp.descriptor;
+    temp.descriptor = -1;
+    // Closed also when it fails: the descriptor is gone either way.
+    if (!closeDescriptor(fd)) return false;
+    errno = injectedError;
+    return injectedError == 0;
+}
+
+bool commitTemp(TempFile& temp) {
+    if (injectedFailure(Step::Rename)) return false;
+    if (::renameat(temp.directory, temp.name.c_str(), temp.directory, temp.targetName.c_str()) != 0) return false;
+    temp.named = false;
+    return true;
+}
+
+bool syncDirectory(const TempFile& temp) {
+    if (injectedFailure(Step::DirectorySync)) return false;
+    return !temp.directoryCanSync || ::fsync(temp.directory) == 0 || errno == EINVAL;
+}
+
+void endTemp(TempFile& temp) {
+    if (temp.descriptor >= 0) ::close(temp.descriptor);
+    if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
+    if (temp.directory >= 0) ::close(temp.directory);
+    temp = TempFile{};
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace ostrel::outputplatform
