@@ -123,9 +123,6 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     const unsigned mode = existing       ? existing->mode
                           : newFileMode ? *newFileMode
                                         : outputplatform::defaultNewFileMode();
-    // Past the file size limit a write must fail and be reported, not end
-    // the process with the temporary file left behind.
-    outputplatform::ignoreFileSizeSignal();
     return replaceFile(target, produce, mode, existing);
 }
 

@@ -15,6 +15,10 @@
 // file keeps its owner where the process may give it, and one the process
 // may not write to is not replaced (a Create failure, EACCES).
 //
+// A pipe whose reader quits and the file size limit end a process that
+// does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),
+// so that such a write fails and is reported. Other callers should too.
+//
 // Permission bits: an existing target keeps its own. A new target gets the
 // mode fopen would give it (0666 less the umask), unless the caller names
 // another mode for new files (ostrel2json asks 0600 when it writes passwords).

@@ -75,8 +75,8 @@ bool syncDirectory(const TempFile& temp);
 // createTemp took; for every TempFile that createTemp filled.
 void endTemp(TempFile& temp);
 
-// Makes a write past the file size limit fail with an error instead of
-// ending the process.
-void ignoreFileSizeSignal();
+// For the whole run: a write to a pipe without a reader, or past the file
+// size limit, fails with an error (EPIPE, EFBIG) instead of ending the process.
+void ignoreWriteSignals();
 
 }  // namespace ostrel::outputplatform

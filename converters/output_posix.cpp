@@ -253,6 +253,9 @@ void endTemp(TempFile& temp) {
     temp = TempFile{};
 }
 
-void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void ignoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace ostrel::outputplatform

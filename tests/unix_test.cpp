@@ -250,6 +250,19 @@ std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, in
 const std::string config = "sysop Me\naddress 2:345/6\nechoarea FOO /m/foo -b Squish\n";
 const std::string squishLines = "EchoArea FOO /m/foo -$ -p2:345/6.0\n";
 
+// `count` lines the loader reports as unrecognized, after `config`, and
+// what it prints for them.
+std::string junkLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "junk line " + std::to_string(i) + "\n";
+    return text;
+}
+std::string junkMessages(int count, int firstLine) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "Unrecognized line(" + std::to_string(firstLine + i) + "): junk line " + std::to_string(i) + "\n";
+    return text;
+}
 // A configuration whose Squish output is about 60 bytes an area.
 std::string manyAreas(int areas) {
     std::string text = "address 2:345/6\n";
@@ -297,6 +310,36 @@ struct Row {
 std::vector<Row> unixRows() {
     const std::string old = "old output\n";
     std::vector<Row> rows = {
+        // Pipes whose reader is gone, and a file size limit on the log.
+        {.name = "a named pipe whose reader quits",
+         .program = &squish, .arguments = {"fifo"},
+         .setup = [](Scene& s) {
+             ::mkfifo(s.path("fifo").c_str(), 0600);
+             s.held.push_back(::open(s.path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
+         },
+         .configText = manyAreas(40000),
+         // The reader takes the first bytes and goes; the program still has
+         // more than a pipe holds to write.
+         .meanwhile = [](Scene& s, pid_t pid) {
+             pollfd reader{s.held[0], POLLIN, 0};
+             while (::poll(&reader, 1, 10) == 0 && !hasEnded(pid)) {}
+             char byte;
+             [[maybe_unused]] const ssize_t taken = ::read(s.held[0], &byte, 1);
+             ::close(s.held[0]);
+             s.held.clear();
+         },
+         .ended = "exit 1", .out = head(squish, "fifo") + "Could not write fifo\n", .tree = {{"fifo", "<fifo>"}}},
+        {.name = "/dev/stdout is a pipe without a reader",
+         .program = &squish, .arguments = {"/dev/stdout"}, .redirects = {{Redirect::PipeWithoutReader, 1}}, .ended = "exit 1"},
+        {.name = "standard output is a pipe without a reader",
+         .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
+         .configText = config + junkLines(300), .tree = {{"squish.cfg", squishLines}}},
+        {.name = "the file size limit reached on the log",
+         .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::Truncate, 1, "run.log"}},
+         .fileSizeLimit = 1000, .configText = config + junkLines(300),
+         .tree = {{"squish.cfg", squishLines},
+                  {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
+
         // Durable: the file is synced before the rename, its directory after.
         {.name = "a failed sync of the file keeps the old output",
          .program = &squish, .arguments = {"squish.cfg"},
