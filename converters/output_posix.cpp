@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -79,6 +80,67 @@ int aboveStandardStreams(int fd) {
     ::close(fd);
     errno = saved;
     return moved;
+}
+
+// The temporary file that SIGTERM, SIGINT and SIGHUP remove before they end
+// the process: its directory and name, recorded while the signals are held
+// back, so that a handler finds either no file or the whole name.
+constexpr int cleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int cleanupSignalCount = sizeof cleanupSignals / sizeof cleanupSignals[0];
+char armedName[NAME_MAX + 1];
+int armedDirectory = -1;
+volatile sig_atomic_t armed = 0;
+struct sigaction previousActions[cleanupSignalCount];
+bool installed[cleanupSignalCount];
+
+// Async-signal-safe: an unlink of the prepared name, then the signal's own
+// default action, so that the process ends as it would have without us.
+void removeTempAndEnd(int sig) {
+    if (armed) ::unlinkat(armedDirectory, armedName, 0);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+}
+
+// Holds the cleanup signals back while it lives.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : cleanupSignals) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// A signal that the caller ignores (nohup) stays ignored: it ends nothing.
+void installCleanup() {
+    struct sigaction action {};
+    action.sa_handler = removeTempAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int sig : cleanupSignals) sigaddset(&action.sa_mask, sig);
+    for (int i = 0; i < cleanupSignalCount; ++i) {
+        installed[i] = ::sigaction(cleanupSignals[i], nullptr, &previousActions[i]) == 0 &&
+                       previousActions[i].sa_handler != SIG_IGN &&
+                       ::sigaction(cleanupSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void restoreSignals() {
+    for (int i = 0; i < cleanupSignalCount; ++i)
+        if (installed[i]) ::sigaction(cleanupSignals[i], &previousActions[i], nullptr);
 }
 
 // Six characters for a temporary name, as mkstemp chooses them; O_EXCL, not
@@ -182,21 +244,34 @@ bool createTemp(const std::string& target, TempFile& temp) {
 
     std::string name = "." + base + ".tmp-XXXXXX";
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fillRandom(name.data() + name.size() - 6);
-        fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
-        const int saved = errno;
-        ::unlinkat(directory, name.c_str(), 0);
-        errno = saved;
-    }
-    if (fd < 0) {
-        const int saved = errno;
-        ::close(directory);
-        errno = saved;
-        return false;
+    errno = ENAMETOOLONG;
+    {
+        // From before the file exists until its name is recorded for the
+        // handler, the signals wait; then they find it.
+        SignalsHeld held;
+        installCleanup();
+        for (int attempt = 0; attempt < 100 && fd < 0 && name.size() <= NAME_MAX; ++attempt) {
+            fillRandom(name.data() + name.size() - 6);
+            fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
+            const int saved = errno;
+            ::unlinkat(directory, name.c_str(), 0);
+            errno = saved;
+        }
+        if (fd >= 0) {
+            name.copy(armedName, name.size());
+            armedName[name.size()] = '\0';
+            armedDirectory = directory;
+            armed = 1;
+        } else {
+            const int saved = errno;
+            restoreSignals();
+            ::close(directory);
+            errno = saved;
+            return false;
+        }
     }
     temp.directory = directory;
     temp.descriptor = fd;
@@ -236,8 +311,11 @@ bool closeTemp(TempFile& temp) {
 
 bool commitTemp(TempFile& temp) {
     if (injectedFailure(Step::Rename)) return false;
+    // A signal during the rename waits for it; it then finds the file gone.
+    SignalsHeld held;
     if (::renameat(temp.directory, temp.name.c_str(), temp.directory, temp.targetName.c_str()) != 0) return false;
     temp.named = false;
+    armed = 0;
     return true;
 }
 
@@ -248,7 +326,12 @@ bool syncDirectory(const TempFile& temp) {
 
 void endTemp(TempFile& temp) {
     if (temp.descriptor >= 0) ::close(temp.descriptor);
-    if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
+    {
+        SignalsHeld held;
+        if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
+        armed = 0;
+        restoreSignals();
+    }
     if (temp.directory >= 0) ::close(temp.directory);
     temp = TempFile{};
 }

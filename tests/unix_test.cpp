@@ -310,6 +310,53 @@ struct Row {
 std::vector<Row> unixRows() {
     const std::string old = "old output\n";
     std::vector<Row> rows = {
+        // Signals while the temporary file exists: it goes, the old output
+        // stays, and the program ends as the signal ends it.
+        {.name = "SIGTERM while writing",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGINT while writing",
+         .program = &msged, .arguments = {"msged.cfg"},
+         .setup = [old](Scene& s) { s.file("msged.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGINT,
+         .ended = "signal 2", .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", old}}},
+        {.name = "SIGHUP while writing, with defaults",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("golded.cfg", old);
+             s.file("default.cfg", "; defaults\n");
+         },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGHUP,
+         .ended = "signal 1", .out = head(golded, "golded.cfg"),
+         .tree = {{"golded.cfg", old}, {"default.cfg", "; defaults\n"}}},
+        {.name = "SIGTERM while the passwords are written",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [old](Scene& s) { s.file("node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
+        {.name = "SIGTERM at the chmod step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=chmod"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the sync step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=sync"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the close step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=close"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the rename step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=rename"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+
         // Pipes whose reader is gone, and a file size limit on the log.
         {.name = "a named pipe whose reader quits",
          .program = &squish, .arguments = {"fifo"},
