@@ -80,6 +80,13 @@ OutputResult writeInPlace(const std::string& path, const OutputProducer& produce
     return result;
 }
 
+// An open descriptor is written as it is, where it stands (appending when it
+// was opened so), and stays open: it is the caller's.
+OutputResult writeToDescriptor(int descriptor, const OutputProducer& produce) {
+    if (!outputplatform::isWritableDescriptor(descriptor)) return {OutputFailure::Create, errno};
+    return fill(descriptor, produce);
+}
+
 // Releases the temporary file also when an exception passes.
 struct TempGuard {
     outputplatform::TempFile& temp;
@@ -111,8 +118,14 @@ OutputResult replaceFile(const std::string& target, const OutputProducer& produc
 
 OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
                              std::optional<unsigned> newFileMode) {
+    // What the program printed goes first where it shares a descriptor with
+    // the output, and is not lost when a signal ends the program.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const outputplatform::Destination destination = outputplatform::resolveDestination(name);
     if (destination.error) return {OutputFailure::Create, destination.error};
+    if (destination.kind == outputplatform::Destination::Kind::Descriptor)
+        return writeToDescriptor(destination.descriptor, produce);
     const std::string& target = destination.path;
     // A file made read-only is not ours to replace, as it would not have
     // been ours to overwrite.

@@ -22,9 +22,11 @@ struct Destination {
     enum class Kind {
         File,         // a plain file, or no file yet: replaced through a temporary file
         Special,      // a device, a pipe or a socket: written in place
+        Descriptor,   // /dev/stdout and its kin: the process's open descriptor
     };
     Kind kind = Kind::File;
-    std::string path;     // the name at the end of the links
+    std::string path;     // File and Special: the name at the end of the links
+    int descriptor = -1;  // Descriptor
     int error = 0;        // the name leads nowhere: errno
 };
 Destination resolveDestination(const std::string& name);
@@ -45,6 +47,8 @@ unsigned defaultNewFileMode();
 // Opens a Special destination for writing. A pipe without a reader is an
 // error (ENXIO) instead of a wait for one.
 int openSpecial(const std::string& path);
+// Whether an inherited descriptor is open for writing (else EBADF).
+bool isWritableDescriptor(int descriptor);
 bool closeDescriptor(int descriptor);
 
 // Writes all of `data`, as many calls as that takes.

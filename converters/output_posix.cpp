@@ -157,11 +157,34 @@ void fillRandom(char* out) {
     for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
 }
 
+// The names that stand for a descriptor of the process itself. Opening one
+// anew would open the file behind it from its start, and renaming over it
+// would replace that file: cron's log, say, instead of appending to it.
+std::optional<int> descriptorNamed(const std::string& name) {
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || (digits[0] == '0' && digits.size() > 1) ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoi(digits);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Destination resolveDestination(const std::string& name) {
     Destination destination;
     destination.path = name;
+    if (const std::optional<int> descriptor = descriptorNamed(name)) {
+        destination.kind = Destination::Kind::Descriptor;
+        destination.descriptor = *descriptor;
+        return destination;
+    }
     struct stat st;
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* resolved = ::realpath(name.c_str(), nullptr)) {
@@ -203,6 +226,13 @@ int openSpecial(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+bool isWritableDescriptor(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return true;
+    errno = EBADF;
+    return false;
 }
 
 bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }

@@ -249,6 +249,7 @@ std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, in
 
 const std::string config = "sysop Me\naddress 2:345/6\nechoarea FOO /m/foo -b Squish\n";
 const std::string squishLines = "EchoArea FOO /m/foo -$ -p2:345/6.0\n";
+const std::string goldedLines = "username Me\n\nAddress 2:345/6.0\n\nareadef FOO \"FOO\" 0 echo Squish /m/foo 2:345/6.0\n";
 
 // `count` lines the loader reports as unrecognized, after `config`, and
 // what it prints for them.
@@ -310,6 +311,42 @@ struct Row {
 std::vector<Row> unixRows() {
     const std::string old = "old output\n";
     std::vector<Row> rows = {
+        // An output that is an open descriptor.
+        {.name = "/dev/stdout appended where the shell appends",
+         .program = &squish, .arguments = {"/dev/stdout"},
+         .setup = [](Scene& s) { s.file("cron.log", "earlier run\n"); },
+         .redirects = {{Redirect::Append, 1, "cron.log"}},
+         .tree = {{"cron.log", "earlier run\n" + head(squish, "/dev/stdout") + squishLines}}},
+        {.name = "/dev/fd/1 into a file the shell emptied",
+         .program = &golded, .arguments = {"/dev/fd/1"},
+         .setup = [](Scene& s) { s.file("golded.cfg", "earlier run\n"); },
+         .redirects = {{Redirect::Truncate, 1, "golded.cfg"}},
+         .tree = {{"golded.cfg", head(golded, "/dev/fd/1") + goldedLines}}},
+        {.name = "/proc/self/fd/1 into a pipe, after the banner",
+         .program = &squish, .arguments = {"/proc/self/fd/1"}, .redirects = {{Redirect::Pipe, 1}},
+         .out = head(squish, "/proc/self/fd/1") + squishLines},
+        {.name = "/dev/stderr appended",
+         .program = &squish, .arguments = {"/dev/stderr"},
+         .setup = [](Scene& s) { s.file("err.log", "earlier run\n"); },
+         .redirects = {{Redirect::Append, 2, "err.log"}},
+         .out = head(squish, "/dev/stderr"),
+         .tree = {{"err.log", "earlier run\n" + squishLines}}},
+        {.name = "a closed descriptor",
+         .program = &squish, .arguments = {"/dev/fd/5"},
+         .ended = "exit 1", .out = head(squish, "/dev/fd/5") + "Could not write /dev/fd/5\n"},
+        {.name = "a closed descriptor, with defaults",
+         .program = &golded, .arguments = {"/dev/fd/5", "default.cfg"},
+         .setup = [](Scene& s) { s.file("default.cfg", "; defaults\n"); },
+         .ended = "exit 1", .out = head(golded, "/dev/fd/5") + "Could not write /dev/fd/5\n",
+         .err = "Can't create dest. file!: Bad file descriptor\n",
+         .tree = {{"default.cfg", "; defaults\n"}}},
+        {.name = "/dev/stdin, open for reading only, leaves its file alone",
+         .program = &msged, .arguments = {"/dev/stdin"},
+         .setup = [](Scene& s) { s.file("msged.cfg", "earlier run\n"); },
+         .redirects = {{Redirect::Read, 0, "msged.cfg"}},
+         .ended = "exit 1", .out = head(msged, "/dev/stdin") + "Could not write /dev/stdin\n",
+         .tree = {{"msged.cfg", "earlier run\n"}}},
+
         // Signals while the temporary file exists: it goes, the old output
         // stays, and the program ends as the signal ends it.
         {.name = "SIGTERM while writing",
