@@ -17,7 +17,8 @@
 namespace ostrel::outputplatform {
 
 // What an output name finally stands for once its symbolic links are
-// followed.
+// followed: a link stays a link, and what it names is written, also when
+// that does not exist yet. A loop of links is an error (ELOOP).
 struct Destination {
     enum class Kind {
         File,         // a plain file, or no file yet: replaced through a temporary file

@@ -179,21 +179,40 @@ std::optional<int> descriptorNamed(const std::string& name) {
 
 Destination resolveDestination(const std::string& name) {
     Destination destination;
-    destination.path = name;
-    if (const std::optional<int> descriptor = descriptorNamed(name)) {
-        destination.kind = Destination::Kind::Descriptor;
-        destination.descriptor = *descriptor;
-        return destination;
-    }
-    struct stat st;
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-            destination.path = resolved;
-            std::free(resolved);
+    std::string current = name;
+    // The links are followed here, not by the system, so that a dangling
+    // link leads to the file it names (created then) and a descriptor's name
+    // is met on the way. As many links as the system follows in one name.
+    for (int links = 0; links <= 40; ++links) {
+        if (const std::optional<int> descriptor = descriptorNamed(current)) {
+            destination.kind = Destination::Kind::Descriptor;
+            destination.descriptor = *descriptor;
+            return destination;
         }
+        struct stat st;
+        const bool exists = ::lstat(current.c_str(), &st) == 0;
+        if (!exists || !S_ISLNK(st.st_mode)) {
+            // No file yet, or one to replace, or one to write in place; a
+            // name that cannot be looked up fails where it is created.
+            destination.path = current;
+            if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) destination.kind = Destination::Kind::Special;
+            return destination;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t length;
+        while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(length) == target.size())
+            target.resize(target.size() * 2);
+        if (length <= 0) {
+            destination.error = length < 0 ? errno : ENOENT;
+            return destination;
+        }
+        target.resize(static_cast<size_t>(length));
+        // A relative target counts from the directory of its link.
+        const size_t slash = current.rfind('/');
+        current = target[0] == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
     }
-    if (::stat(destination.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        destination.kind = Destination::Kind::Special;
+    destination.error = ELOOP;
     return destination;
 }
 

@@ -347,6 +347,63 @@ std::vector<Row> unixRows() {
          .ended = "exit 1", .out = head(msged, "/dev/stdin") + "Could not write /dev/stdin\n",
          .tree = {{"msged.cfg", "earlier run\n"}}},
 
+        // Symbolic links stay links, also when they lead nowhere yet.
+        {.name = "a dangling link: its target is created",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             fs::create_directory(s.path("real"));
+             s.link("squish.cfg", "real/squish.cfg");
+         },
+         .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> real/squish.cfg"}, {"real", "<directory>"}, {"real/squish.cfg", squishLines}}},
+        // Each relative target counts from its own link's directory.
+        {.name = "a chain of relative links, the last one dangling",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.link("squish.cfg", "sub/hop");
+             s.link("sub/hop", "../final.cfg");
+         },
+         .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> sub/hop"}, {"sub", "<directory>"}, {"sub/hop", "-> ../final.cfg"},
+                  {"final.cfg", squishLines}}},
+        {.name = "a loop of links",
+         .program = &squish, .arguments = {"a.cfg"},
+         .setup = [](Scene& s) {
+             s.link("a.cfg", "b.cfg");
+             s.link("b.cfg", "a.cfg");
+         },
+         .ended = "exit 1", .out = head(squish, "a.cfg") + "Could not write a.cfg\n",
+         .tree = {{"a.cfg", "-> b.cfg"}, {"b.cfg", "-> a.cfg"}}},
+        {.name = "a link to itself, with defaults",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             s.link("golded.cfg", "golded.cfg");
+         },
+         .ended = "exit 1", .out = head(golded, "golded.cfg") + "Could not write golded.cfg\n",
+         .err = "Can't create dest. file!: Too many levels of symbolic links\n",
+         .tree = {{"default.cfg", "; defaults\n"}, {"golded.cfg", "-> golded.cfg"}}},
+
+        {.name = "SIGTERM in a dangling link's directory",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             fs::create_directory(s.path("sub"));
+             s.link("squish.cfg", "sub/squish.cfg");
+         },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> sub/squish.cfg"}, {"sub", "<directory>"}}},
+
+        {.name = "a link to /dev/stdout",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.file("cron.log", "earlier run\n");
+             s.link("squish.cfg", "/dev/stdout");
+         },
+         .redirects = {{Redirect::Append, 1, "cron.log"}},
+         .tree = {{"cron.log", "earlier run\n" + head(squish, "squish.cfg") + squishLines},
+                  {"squish.cfg", "-> /dev/stdout"}}},
+
         // Signals while the temporary file exists: it goes, the old output
         // stays, and the program ends as the signal ends it.
         {.name = "SIGTERM while writing",
