@@ -56,7 +56,8 @@ bool closeDescriptor(int descriptor);
 bool writeAll(int descriptor, const char* data, size_t size);
 
 // A temporary file beside the target: `.<name>.tmp-XXXXXX` in the target's
-// directory, created with mode 0600. From its creation until it is renamed
+// directory, its name part shortened where the directory's limit for names
+// requires, created with mode 0600. From its creation until it is renamed
 // or removed, SIGTERM, SIGINT and SIGHUP remove it and then end the process
 // as they would have (one temporary file per process at a time).
 struct TempFile {

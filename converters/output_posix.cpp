@@ -291,7 +291,13 @@ bool createTemp(const std::string& target, TempFile& temp) {
     directory = aboveStandardStreams(directory);
     if (directory < 0) return false;
 
-    std::string name = "." + base + ".tmp-XXXXXX";
+    // The temporary name fits wherever the target's name fits: its part of
+    // the target's name is cut where the directory's limit requires.
+    static constexpr size_t suffixSize = sizeof ".tmp-XXXXXX" - 1;
+    long nameMax = ::fpathconf(directory, _PC_NAME_MAX);
+    if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
+    const size_t room = static_cast<size_t>(nameMax) > suffixSize + 1 ? static_cast<size_t>(nameMax) - suffixSize - 1 : 0;
+    std::string name = "." + base.substr(0, room) + ".tmp-XXXXXX";
     int fd = -1;
     errno = ENAMETOOLONG;
     {

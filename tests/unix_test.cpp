@@ -310,6 +310,7 @@ struct Row {
 
 std::vector<Row> unixRows() {
     const std::string old = "old output\n";
+    const std::string longName244(244, 'n'), longName255(255, 'n');
     std::vector<Row> rows = {
         // An output that is an open descriptor.
         {.name = "/dev/stdout appended where the shell appends",
@@ -480,6 +481,25 @@ std::vector<Row> unixRows() {
          .fileSizeLimit = 1000, .configText = config + junkLines(300),
          .tree = {{"squish.cfg", squishLines},
                   {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
+
+        // Names as long as the file system allows.
+        {.name = "a name of 244 bytes",
+         .program = &squish, .arguments = {longName244}, .out = head(squish, longName244),
+         .tree = {{longName244, squishLines}}},
+        {.name = "a name of 255 bytes replacing a file",
+         .program = &squish, .arguments = {longName255},
+         .setup = [=](Scene& s) { s.file(longName255, old); },
+         .out = head(squish, longName255), .tree = {{longName255, squishLines}}},
+        {.name = "SIGTERM while a name of 255 bytes is written",
+         .program = &squish, .arguments = {longName255},
+         .setup = [=](Scene& s) { s.file(longName255, old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, longName255), .tree = {{longName255, old}}},
+        {.name = "a name of 255 bytes in a subdirectory",
+         .program = &squish, .arguments = {"sub/" + longName255},
+         .setup = [](Scene& s) { fs::create_directory(s.path("sub")); },
+         .out = head(squish, "sub/" + longName255),
+         .tree = {{"sub", "<directory>"}, {"sub/" + longName255, squishLines}}},
 
         // Durable: the file is synced before the rename, its directory after.
         {.name = "a failed sync of the file keeps the old output",
