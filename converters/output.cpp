@@ -117,7 +117,7 @@ OutputResult replaceFile(const std::string& target, const OutputProducer& produc
 }  // namespace
 
 OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
-                             std::optional<unsigned> newFileMode) {
+                             std::optional<unsigned> newFileMode, ExistingMode existingMode) {
     // What the program printed goes first where it shares a descriptor with
     // the output, and is not lost when a signal ends the program.
     std::fflush(stdout);
@@ -131,22 +131,24 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     // been ours to overwrite.
     if (const int protection = outputplatform::writeProtection(target)) return {OutputFailure::Create, protection};
     if (destination.kind == outputplatform::Destination::Kind::Special) return writeInPlace(target, produce);
-    // An existing target keeps its mode; a new one gets fopen's, or the caller's.
+    // An existing target keeps its mode (or its owner's part of it); a new
+    // one gets fopen's, or the caller's.
     const std::optional<outputplatform::ExistingFile> existing = outputplatform::existingFile(target);
-    const unsigned mode = existing       ? existing->mode
+    const unsigned ownerOnly = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
+    const unsigned mode = existing       ? existing->mode & ownerOnly
                           : newFileMode ? *newFileMode
                                         : outputplatform::defaultNewFileMode();
     return replaceFile(target, produce, mode, existing);
 }
 
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
-                             std::optional<unsigned> newFileMode) {
-    return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode);
+                             std::optional<unsigned> newFileMode, ExistingMode existingMode) {
+    return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode, existingMode);
 }
 
 int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options,
                        FILE* out, FILE* err) {
-    OutputResult result = writeOutputFile(target, produce, options.newFileMode);
+    OutputResult result = writeOutputFile(target, produce, options.newFileMode, options.existingMode);
     if (result.ok()) return 0;
     if (options.fromDefaults && result.failure == OutputFailure::Create)
         reportDestinationFailure(result.errorNumber, err);

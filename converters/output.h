@@ -19,9 +19,11 @@
 // does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),
 // so that such a write fails and is reported. Other callers should too.
 //
-// Permission bits: an existing target keeps its own. A new target gets the
-// mode fopen would give it (0666 less the umask), unless the caller names
-// another mode for new files (ostrel2json asks 0600 when it writes passwords).
+// Permission bits: an existing target keeps its own, or only its owner's
+// when the caller asks so. A new target gets the mode fopen would give it
+// (0666 less the umask), unless the caller names another mode for new files.
+// ostrel2json asks both when it writes passwords: 0600 for a new file, and
+// no group or other bits for an existing one.
 #pragma once
 
 #include <cstdio>
@@ -113,16 +115,25 @@ struct OutputResult {
 // Writes the file's text into the sink it is given.
 using OutputProducer = std::function<void(TextSink&)>;
 
+// What an existing target's permission bits become.
+enum class ExistingMode {
+    Kept,        // all of its own bits
+    OwnerOnly,   // its owner's bits only: a file of secrets is nobody else's
+};
+
 // Replaces `target` (a native path, as the command line gave it) with the
 // text `produce` writes. Prints nothing.
 OutputResult writeOutputFile(const std::string& target, const OutputProducer& produce,
-                             std::optional<unsigned> newFileMode = std::nullopt);
+                             std::optional<unsigned> newFileMode = std::nullopt,
+                             ExistingMode existingMode = ExistingMode::Kept);
 // The same with a text already at hand.
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
-                             std::optional<unsigned> newFileMode = std::nullopt);
+                             std::optional<unsigned> newFileMode = std::nullopt,
+                             ExistingMode existingMode = ExistingMode::Kept);
 
 struct OutputOptions {
     std::optional<unsigned> newFileMode;   // see writeOutputFile
+    ExistingMode existingMode = ExistingMode::Kept;
     // The content starts with a copy of a defaults file: a temporary file that
     // cannot be created is then also reported as the copy's failure.
     bool fromDefaults = false;

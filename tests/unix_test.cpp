@@ -311,6 +311,7 @@ struct Row {
 std::vector<Row> unixRows() {
     const std::string old = "old output\n";
     const std::string longName244(244, 'n'), longName255(255, 'n');
+    const std::string jsonSecrets = freshOutput(json, {"-s"}, config);
     std::vector<Row> rows = {
         // An output that is an open descriptor.
         {.name = "/dev/stdout appended where the shell appends",
@@ -500,6 +501,24 @@ std::vector<Row> unixRows() {
          .setup = [](Scene& s) { fs::create_directory(s.path("sub")); },
          .out = head(squish, "sub/" + longName255),
          .tree = {{"sub", "<directory>"}, {"sub/" + longName255, squishLines}}},
+
+        // A file of passwords is never readable by others.
+        {.name = "-s onto a file of mode 0644",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [](Scene& s) { s.file("node.json", "old", 0644); },
+         .out = head(json, "node.json"), .tree = {{"node.json", jsonSecrets}}, .modes = {{"node.json", 0600}}},
+        {.name = "-s onto a file of mode 0754 keeps the owner's bits",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [](Scene& s) { s.file("node.json", "old", 0754); },
+         .out = head(json, "node.json"), .tree = {{"node.json", jsonSecrets}}, .modes = {{"node.json", 0700}}},
+        {.name = "-s through a link onto a file of mode 0666",
+         .program = &json, .arguments = {"-S", "node.json"},
+         .setup = [](Scene& s) {
+             s.file("real.json", "old", 0666);
+             s.link("node.json", "real.json");
+         },
+         .out = head(json, "node.json"), .tree = {{"node.json", "-> real.json"}, {"real.json", jsonSecrets}},
+         .modes = {{"real.json", 0600}}},
 
         // Durable: the file is synced before the rename, its directory after.
         {.name = "a failed sync of the file keeps the old output",
