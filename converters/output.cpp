@@ -134,8 +134,8 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     // An existing target keeps its mode (or its owner's part of it); a new
     // one gets fopen's, or the caller's.
     const std::optional<outputplatform::ExistingFile> existing = outputplatform::existingFile(target);
-    const unsigned ownerOnly = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
-    const unsigned mode = existing       ? existing->mode & ownerOnly
+    const unsigned keptBits = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
+    const unsigned mode = existing       ? existing->mode & keptBits
                           : newFileMode ? *newFileMode
                                         : outputplatform::defaultNewFileMode();
     return replaceFile(target, produce, mode, existing);
