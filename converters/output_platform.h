@@ -57,15 +57,15 @@ bool writeAll(int descriptor, const char* data, size_t size);
 
 // A temporary file beside the target: `.<name>.tmp-XXXXXX` in the target's
 // directory, its name part shortened where the directory's limit for names
-// requires, created with mode 0600. From its creation until it is renamed
-// or removed, SIGTERM, SIGINT and SIGHUP remove it and then end the process
-// as they would have (one temporary file per process at a time).
+// requires, created with mode 0600. It takes one file handle, and the
+// directory's sync another after it is closed, so that the output needs no
+// more handles than a plain write of the file. From its creation until it
+// is renamed or removed, SIGTERM, SIGINT and SIGHUP remove it and then end
+// the process as they would have (one temporary file per process at a time).
 struct TempFile {
-    int directory = -1;    // the target's directory
     int descriptor = -1;   // the file, open for writing
-    std::string name;      // its name in `directory`
-    std::string targetName;
-    bool directoryCanSync = false;
+    std::string path;      // its name, beside the target
+    std::string target;
     bool named = false;    // still under its temporary name
 };
 // On failure nothing is left to release.
@@ -77,7 +77,8 @@ bool syncFile(const TempFile& temp);
 bool closeTemp(TempFile& temp);
 // Renames the closed file over the target.
 bool commitTemp(TempFile& temp);
-// Makes the rename itself durable.
+// Makes the rename itself durable. A directory that may not be read, or a
+// file system that cannot sync, is taken as it is.
 bool syncDirectory(const TempFile& temp);
 // Removes the file if it still has its temporary name and releases what
 // createTemp took; for every TempFile that createTemp filled.

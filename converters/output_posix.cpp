@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -84,12 +85,11 @@ int aboveStandardStreams(int fd) {
 }
 
 // The temporary file that SIGTERM, SIGINT and SIGHUP remove before they end
-// the process: its directory and name, recorded while the signals are held
-// back, so that a handler finds either no file or the whole name.
+// the process: its name, recorded while the signals are held back, so that
+// a handler finds either no file or the whole name.
 constexpr int cleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int cleanupSignalCount = sizeof cleanupSignals / sizeof cleanupSignals[0];
-char armedName[NAME_MAX + 1];
-int armedDirectory = -1;
+char armedPath[PATH_MAX];
 volatile sig_atomic_t armed = 0;
 struct sigaction previousActions[cleanupSignalCount];
 bool installed[cleanupSignalCount];
@@ -97,7 +97,7 @@ bool installed[cleanupSignalCount];
 // Async-signal-safe: an unlink of the prepared name, then the signal's own
 // default action, so that the process ends as it would have without us.
 void removeTempAndEnd(int sig) {
-    if (armed) ::unlinkat(armedDirectory, armedName, 0);
+    if (armed) ::unlink(armedPath);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -272,68 +272,63 @@ bool writeAll(int descriptor, const char* data, size_t size) {
     return true;
 }
 
+// The directory a name is in, for the calls that need the directory itself.
+std::string directoryOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 bool createTemp(const std::string& target, TempFile& temp) {
     if (injectedFailure(Step::Create)) return false;
     const size_t slash = target.rfind('/');
-    const std::string directoryName = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = target.substr(prefix.size());
     // A name ending in "/", ".", ".." names a directory, never a file.
     if (base.empty() || base == "." || base == "..") {
         errno = EISDIR;
         return false;
     }
-    bool canSync = true;
-    int directory = ::open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0 && errno == EACCES) {
-        // A directory one may write to but not list: usable, not syncable.
-        directory = ::open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        canSync = false;
-    }
-    directory = aboveStandardStreams(directory);
-    if (directory < 0) return false;
-
     // The temporary name fits wherever the target's name fits: its part of
-    // the target's name is cut where the directory's limit requires.
+    // the target's name is cut where the directory's limit requires (and
+    // where the whole name would pass the system's limit for names).
     static constexpr size_t suffixSize = sizeof ".tmp-XXXXXX" - 1;
-    long nameMax = ::fpathconf(directory, _PC_NAME_MAX);
-    if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
-    const size_t room = static_cast<size_t>(nameMax) > suffixSize + 1 ? static_cast<size_t>(nameMax) - suffixSize - 1 : 0;
-    std::string name = "." + base.substr(0, room) + ".tmp-XXXXXX";
-    int fd = -1;
-    errno = ENAMETOOLONG;
-    {
-        // From before the file exists until its name is recorded for the
-        // handler, the signals wait; then they find it.
-        SignalsHeld held;
-        installCleanup();
-        for (int attempt = 0; attempt < 100 && fd < 0 && name.size() <= NAME_MAX; ++attempt) {
-            fillRandom(name.data() + name.size() - 6);
-            fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
-            const int saved = errno;
-            ::unlinkat(directory, name.c_str(), 0);
-            errno = saved;
-        }
-        if (fd >= 0) {
-            name.copy(armedName, name.size());
-            armedName[name.size()] = '\0';
-            armedDirectory = directory;
-            armed = 1;
-        } else {
-            const int saved = errno;
-            restoreSignals();
-            ::close(directory);
-            errno = saved;
-            return false;
-        }
+    const long limit = ::pathconf(directoryOf(target).c_str(), _PC_NAME_MAX);
+    const size_t nameMax = limit > 0 && limit < NAME_MAX ? static_cast<size_t>(limit) : NAME_MAX;
+    const size_t nameRoom = nameMax > suffixSize + 1 ? nameMax - suffixSize - 1 : 0;
+    const size_t used = prefix.size() + suffixSize + 1;
+    const size_t pathRoom = used < PATH_MAX ? PATH_MAX - 1 - used : 0;
+    std::string path = prefix + "." + base.substr(0, std::min(nameRoom, pathRoom)) + ".tmp-XXXXXX";
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
     }
-    temp.directory = directory;
+    int fd = -1;
+    // From before the file exists until its name is recorded for the
+    // handler, the signals wait; then they find it.
+    SignalsHeld held;
+    installCleanup();
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fillRandom(path.data() + path.size() - 6);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
+        const int saved = errno;
+        ::unlink(path.c_str());
+        errno = saved;
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        restoreSignals();
+        errno = saved;
+        return false;
+    }
+    path.copy(armedPath, path.size());
+    armedPath[path.size()] = '\0';
+    armed = 1;
     temp.descriptor = fd;
-    temp.name = name;
-    temp.targetName = base;
-    temp.directoryCanSync = canSync;
+    temp.path = path;
+    temp.target = target;
     temp.named = true;
     return true;
 }
@@ -369,7 +364,7 @@ bool commitTemp(TempFile& temp) {
     if (injectedFailure(Step::Rename)) return false;
     // A signal during the rename waits for it; it then finds the file gone.
     SignalsHeld held;
-    if (::renameat(temp.directory, temp.name.c_str(), temp.directory, temp.targetName.c_str()) != 0) return false;
+    if (::rename(temp.path.c_str(), temp.target.c_str()) != 0) return false;
     temp.named = false;
     armed = 0;
     return true;
@@ -377,18 +372,22 @@ bool commitTemp(TempFile& temp) {
 
 bool syncDirectory(const TempFile& temp) {
     if (injectedFailure(Step::DirectorySync)) return false;
-    return !temp.directoryCanSync || ::fsync(temp.directory) == 0 || errno == EINVAL;
+    const int directory = ::open(directoryOf(temp.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // One may write into a directory one may not list, and not sync it then.
+    if (directory < 0) return errno == EACCES;
+    const bool synced = ::fsync(directory) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(directory);
+    errno = saved;
+    return synced;
 }
 
 void endTemp(TempFile& temp) {
     if (temp.descriptor >= 0) ::close(temp.descriptor);
-    {
-        SignalsHeld held;
-        if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
-        armed = 0;
-        restoreSignals();
-    }
-    if (temp.directory >= 0) ::close(temp.directory);
+    SignalsHeld held;
+    if (temp.named) ::unlink(temp.path.c_str());
+    armed = 0;
+    restoreSignals();
     temp = TempFile{};
 }
 

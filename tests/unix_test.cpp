@@ -453,7 +453,7 @@ std::vector<Row> unixRows() {
          .environment = {"OSTREL_STALL_STEP=rename"}, .signal = SIGTERM,
          .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
 
-        // Pipes whose reader is gone, and a file size limit on the log.
+        // Pipes whose reader is gone, and the limits of the process.
         {.name = "a named pipe whose reader quits",
          .program = &squish, .arguments = {"fifo"},
          .setup = [](Scene& s) {
@@ -482,6 +482,12 @@ std::vector<Row> unixRows() {
          .fileSizeLimit = 1000, .configText = config + junkLines(300),
          .tree = {{"squish.cfg", squishLines},
                   {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
+        // The output takes one file handle at a time, as a plain write would.
+        {.name = "four file handles",
+         .program = &msged, .arguments = {"msged.cfg"},
+         .setup = [old](Scene& s) { s.file("msged.cfg", old); },
+         .openFileLimit = 4,
+         .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", freshOutput(msged, {}, config)}}},
 
         // Names as long as the file system allows.
         {.name = "a name of 244 bytes",
