@@ -338,8 +338,9 @@ bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& re
     struct stat st;
     // Only root may give a file away; for anyone else the new file is theirs
     // already. The owner first: a change of owner can clear set-id bits.
-    if (replaced && ::fstat(temp.descriptor, &st) == 0 && (st.st_uid != replaced->owner || st.st_gid != replaced->group))
-        (void)::fchown(temp.descriptor, replaced->owner, replaced->group);
+    const bool otherOwner = replaced && ::fstat(temp.descriptor, &st) == 0 &&
+                            (st.st_uid != replaced->owner || st.st_gid != replaced->group);
+    if (otherOwner) (void)::fchown(temp.descriptor, replaced->owner, replaced->group);
     return ::fchmod(temp.descriptor, static_cast<mode_t>(mode)) == 0;
 }
 

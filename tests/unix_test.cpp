@@ -249,7 +249,8 @@ std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, in
 
 const std::string config = "sysop Me\naddress 2:345/6\nechoarea FOO /m/foo -b Squish\n";
 const std::string squishLines = "EchoArea FOO /m/foo -$ -p2:345/6.0\n";
-const std::string goldedLines = "username Me\n\nAddress 2:345/6.0\n\nareadef FOO \"FOO\" 0 echo Squish /m/foo 2:345/6.0\n";
+const std::string goldedLines =
+    "username Me\n\nAddress 2:345/6.0\n\nareadef FOO \"FOO\" 0 echo Squish /m/foo 2:345/6.0\n";
 
 // `count` lines the loader reports as unrecognized, after `config`, and
 // what it prints for them.
@@ -385,7 +386,6 @@ std::vector<Row> unixRows() {
          .ended = "exit 1", .out = head(golded, "golded.cfg") + "Could not write golded.cfg\n",
          .err = "Can't create dest. file!: Too many levels of symbolic links\n",
          .tree = {{"default.cfg", "; defaults\n"}, {"golded.cfg", "-> golded.cfg"}}},
-
         {.name = "SIGTERM in a dangling link's directory",
          .program = &squish, .arguments = {"squish.cfg"},
          .setup = [](Scene& s) {
@@ -395,7 +395,6 @@ std::vector<Row> unixRows() {
          .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
          .ended = "signal 15", .out = head(squish, "squish.cfg"),
          .tree = {{"squish.cfg", "-> sub/squish.cfg"}, {"sub", "<directory>"}}},
-
         {.name = "a link to /dev/stdout",
          .program = &squish, .arguments = {"squish.cfg"},
          .setup = [](Scene& s) {
@@ -473,7 +472,8 @@ std::vector<Row> unixRows() {
          },
          .ended = "exit 1", .out = head(squish, "fifo") + "Could not write fifo\n", .tree = {{"fifo", "<fifo>"}}},
         {.name = "/dev/stdout is a pipe without a reader",
-         .program = &squish, .arguments = {"/dev/stdout"}, .redirects = {{Redirect::PipeWithoutReader, 1}}, .ended = "exit 1"},
+         .program = &squish, .arguments = {"/dev/stdout"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
+         .ended = "exit 1"},
         {.name = "standard output is a pipe without a reader",
          .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
          .configText = config + junkLines(300), .tree = {{"squish.cfg", squishLines}}},
@@ -612,8 +612,9 @@ TEST(Unix, EveryFailingStepOfReplacingAFile) {
                 }
                 EXPECT_EQ(ended.how, "exit 1");
                 EXPECT_EQ(ended.out, head(*r.program, "out.cfg") + "Could not write out.cfg\n");
-                const bool created = std::string(step) != "create";
-                EXPECT_EQ(ended.err, r.defaults && !created ? "Can't create dest. file!: No space left on device\n" : "");
+                // With defaults, a file that cannot be made is the copy's failure too.
+                const bool notCreated = r.defaults && std::string(step) == "create";
+                EXPECT_EQ(ended.err, notCreated ? "Can't create dest. file!: No space left on device\n" : "");
                 if (std::string(step) == "dirsync") expected["out.cfg"] = fresh;
                 EXPECT_EQ(tree(scene.dir.path()), expected);
             }
