@@ -301,6 +301,8 @@ struct Row {
     std::optional<rlim_t> openFileLimit = {};
     std::string configText = config;
     std::function<void(Scene&, pid_t)> meanwhile = {};
+    // False where the sanitizers' own needs spoil the case.
+    bool underSanitizers = true;
     // What must hold afterwards.
     std::string ended = "exit 0";
     std::string out = {};
@@ -483,10 +485,12 @@ std::vector<Row> unixRows() {
          .tree = {{"squish.cfg", squishLines},
                   {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
         // The output takes one file handle at a time, as a plain write would.
+        // (The undefined-behaviour sanitizer's check of a dynamic type opens
+        // a pipe of its own, for which four handles leave no room.)
         {.name = "four file handles",
          .program = &msged, .arguments = {"msged.cfg"},
          .setup = [old](Scene& s) { s.file("msged.cfg", old); },
-         .openFileLimit = 4,
+         .openFileLimit = 4, .underSanitizers = false,
          .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", freshOutput(msged, {}, config)}}},
 
         // Names as long as the file system allows.
@@ -545,9 +549,22 @@ std::vector<Row> unixRows() {
     return rows;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitizerBuild = true;
+#else
+constexpr bool sanitizerBuild = false;
+#endif
+#else
+constexpr bool sanitizerBuild = false;
+#endif
+
 TEST(Unix, ProgramsMeetTheSystem) {
     for (Row& row : unixRows()) {
         SCOPED_TRACE(row.name);
+        if (sanitizerBuild && !row.underSanitizers) continue;
         Scene scene;
         scene.file("config", row.configText);
         if (row.setup) row.setup(scene);
