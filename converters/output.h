@@ -11,9 +11,13 @@
 // survive a crash, and the run is a failure so that it is done again.
 //
 // A device or a named pipe is written in place, as no file may take its
-// place. A symbolic link is kept and the file it names replaced; an existing
-// file keeps its owner where the process may give it, and one the process
-// may not write to is not replaced (a Create failure, EACCES).
+// place; /dev/stdout, /dev/fd/N and their kin are the process's own open
+// descriptor, written as it stands and left open. A symbolic link is kept
+// and the file it names replaced, or created when it does not exist yet; an
+// existing file keeps its owner where the process may give it, and one the
+// process may not write to is not replaced (a Create failure, EACCES).
+// SIGTERM, SIGINT and SIGHUP while the temporary file exists remove it
+// before they end the process.
 //
 // A pipe whose reader quits and the file size limit end a process that
 // does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),
