@@ -36,8 +36,12 @@ int run(int argc, char** argv) {
     if (!config) return 1;
 
     ostrel::OutputOptions options;
-    // Passwords in the clear: a new file is for its owner's eyes only.
-    if (withSecrets) options.newFileMode = 0600;
+    // Passwords in the clear: the file is for its owner's eyes only, be it
+    // new or not.
+    if (withSecrets) {
+        options.newFileMode = 0600;
+        options.existingMode = ostrel::ExistingMode::OwnerOnly;
+    }
     int exitCode = ostrel::writeProgramOutput(
         target, [&](ostrel::TextSink& out) { ostrel::writeJson(*config, withSecrets, out); }, options);
     ostrel::freeConfig(std::move(config));

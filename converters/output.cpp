@@ -5,7 +5,7 @@
 #include <new>
 
 #include "defaults.h"
-#include "platform.h"
+#include "output_platform.h"
 
 namespace ostrel {
 
@@ -31,11 +31,12 @@ void TextSink::appendLong(const char* data, size_t size) {
 
 namespace {
 
-// The output file's sink. After the first failed write it writes nothing
-// more and keeps that failure's errno.
-class FileSink final : public TextSink {
+// The output's sink: straight into a descriptor, the buffer being the
+// sink's own. After the first failed write it writes nothing more and keeps
+// that failure's errno.
+class DescriptorSink final : public TextSink {
 public:
-    explicit FileSink(FILE* file) : TextSink(kBufferSize), file_(file) {}
+    explicit DescriptorSink(int descriptor) : TextSink(kBufferSize), descriptor_(descriptor) {}
     bool failed() const { return failed_; }
     int errorNumber() const { return errorNumber_; }
 
@@ -44,88 +45,110 @@ private:
 
     void take(const char* data, size_t size) override {
         if (failed_) return;
-        if (std::fwrite(data, 1, size, file_) != size) {
+        if (!outputplatform::writeAll(descriptor_, data, size)) {
             failed_ = true;
-            errorNumber_ = platform::lastErrorNumber();
+            errorNumber_ = errno;
         }
     }
 
-    FILE* file_;
+    int descriptor_;
     bool failed_ = false;
     int errorNumber_ = 0;
 };
 
-// Fills the file through a sink and closes it; the first failure is the one
-// reported. A producer that runs out of memory is a failed write.
-OutputResult writeAndClose(FILE* file, const OutputProducer& produce) {
-    OutputResult result;
+// Writes the whole text into the descriptor. A producer that runs out of
+// memory is a failed write.
+OutputResult fill(int descriptor, const OutputProducer& produce) {
     try {
-        FileSink sink(file);
+        DescriptorSink sink(descriptor);
         produce(sink);
         sink.flush();
-        if (sink.failed()) result = {OutputFailure::Write, sink.errorNumber()};
+        if (sink.failed()) return {OutputFailure::Write, sink.errorNumber()};
     } catch (const std::bad_alloc&) {
-        result = {OutputFailure::Write, ENOMEM};
+        return {OutputFailure::Write, ENOMEM};
     }
-    if (result.ok() && (std::fflush(file) != 0 || std::ferror(file)))
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-    if (std::fclose(file) != 0 && result.ok()) result = {OutputFailure::Write, platform::lastErrorNumber()};
-    return result;
+    return {};
 }
 
 // A device or a pipe is written straight into: a file renamed over it would
 // take the device's place.
-OutputResult writeInPlace(const std::string& target, const OutputProducer& produce) {
-    FILE* file = platform::openSpecialForWrite(target);
-    if (!file) return {OutputFailure::Create, platform::lastErrorNumber()};
-    return writeAndClose(file, produce);
+OutputResult writeInPlace(const std::string& path, const OutputProducer& produce) {
+    const int descriptor = outputplatform::openSpecial(path);
+    if (descriptor < 0) return {OutputFailure::Create, errno};
+    OutputResult result = fill(descriptor, produce);
+    if (!outputplatform::closeDescriptor(descriptor) && result.ok()) result = {OutputFailure::Write, errno};
+    return result;
+}
+
+// An open descriptor is written as it is, where it stands (appending when it
+// was opened so), and stays open: it is the caller's.
+OutputResult writeToDescriptor(int descriptor, const OutputProducer& produce) {
+    if (!outputplatform::isWritableDescriptor(descriptor)) return {OutputFailure::Create, errno};
+    return fill(descriptor, produce);
+}
+
+// Releases the temporary file also when an exception passes.
+struct TempGuard {
+    outputplatform::TempFile& temp;
+    ~TempGuard() { outputplatform::endTemp(temp); }
+};
+
+// Through a temporary file beside the target, synced, closed and renamed
+// over it. Every step runs only while the ones before it succeeded, and the
+// first failure's errno is the one reported; a half-written file is no
+// output: it goes, and the old one stays.
+OutputResult replaceFile(const std::string& target, const OutputProducer& produce, unsigned mode,
+                         const std::optional<outputplatform::ExistingFile>& existing) {
+    outputplatform::TempFile temp;
+    if (!outputplatform::createTemp(target, temp)) return {OutputFailure::Create, errno};
+    TempGuard guard{temp};
+    OutputResult result;
+    if (!outputplatform::setOwnerAndMode(temp, existing, mode)) result = {OutputFailure::Write, errno};
+    if (result.ok()) result = fill(temp.descriptor, produce);
+    // Synced before the rename, so that after a crash the name never stands
+    // for a file whose content did not reach the disk.
+    if (result.ok() && !outputplatform::syncFile(temp)) result = {OutputFailure::Write, errno};
+    if (!outputplatform::closeTemp(temp) && result.ok()) result = {OutputFailure::Write, errno};
+    if (result.ok() && !outputplatform::commitTemp(temp)) result = {OutputFailure::Write, errno};
+    if (result.ok() && !outputplatform::syncDirectory(temp)) result = {OutputFailure::NotDurable, errno};
+    return result;
 }
 
 }  // namespace
 
 OutputResult writeOutputFile(const std::string& name, const OutputProducer& produce,
-                             std::optional<unsigned> newFileMode) {
-    // A symbolic link stays a link: the file it points to is replaced.
-    const std::string target = platform::resolveLinks(name);
+                             std::optional<unsigned> newFileMode, ExistingMode existingMode) {
+    // What the program printed goes first where it shares a descriptor with
+    // the output, and is not lost when a signal ends the program.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const outputplatform::Destination destination = outputplatform::resolveDestination(name);
+    if (destination.error) return {OutputFailure::Create, destination.error};
+    if (destination.kind == outputplatform::Destination::Kind::Descriptor)
+        return writeToDescriptor(destination.descriptor, produce);
+    const std::string& target = destination.path;
     // A file made read-only is not ours to replace, as it would not have
     // been ours to overwrite.
-    if (const int protection = platform::writeProtection(target)) return {OutputFailure::Create, protection};
-    if (platform::isSpecialFile(target)) return writeInPlace(target, produce);
-    // An existing target keeps its mode; a new one gets fopen's, or the caller's.
-    std::optional<unsigned> existing = platform::fileMode(target);
-    const unsigned mode = existing ? *existing : newFileMode ? *newFileMode : platform::defaultNewFileMode();
-
-    // Past the file size limit a write must fail and be reported, not end
-    // the process with the temporary file left behind.
-    platform::ignoreFileSizeSignal();
-    std::optional<platform::TempFile> temp = platform::createTempBeside(target);
-    if (!temp) return {OutputFailure::Create, platform::lastErrorNumber()};
-    if (existing) platform::copyOwner(temp->file, target);
-
-    // Every step runs only while the ones before it succeeded; the first
-    // failure's errno is the one reported. A half-written file is no output:
-    // it goes, and the old one stays.
-    OutputResult result;
-    if (!platform::setFileMode(temp->file, mode)) {
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-        std::fclose(temp->file);
-    } else {
-        result = writeAndClose(temp->file, produce);
-    }
-    if (result.ok() && !platform::replaceFile(temp->path, target))
-        result = {OutputFailure::Write, platform::lastErrorNumber()};
-    if (!result.ok()) platform::removeNative(temp->path);
-    return result;
+    if (const int protection = outputplatform::writeProtection(target)) return {OutputFailure::Create, protection};
+    if (destination.kind == outputplatform::Destination::Kind::Special) return writeInPlace(target, produce);
+    // An existing target keeps its mode (or its owner's part of it); a new
+    // one gets fopen's, or the caller's.
+    const std::optional<outputplatform::ExistingFile> existing = outputplatform::existingFile(target);
+    const unsigned keptBits = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
+    const unsigned mode = existing       ? existing->mode & keptBits
+                          : newFileMode ? *newFileMode
+                                        : outputplatform::defaultNewFileMode();
+    return replaceFile(target, produce, mode, existing);
 }
 
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
-                             std::optional<unsigned> newFileMode) {
-    return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode);
+                             std::optional<unsigned> newFileMode, ExistingMode existingMode) {
+    return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode, existingMode);
 }
 
 int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options,
                        FILE* out, FILE* err) {
-    OutputResult result = writeOutputFile(target, produce, options.newFileMode);
+    OutputResult result = writeOutputFile(target, produce, options.newFileMode, options.existingMode);
     if (result.ok()) return 0;
     if (options.fromDefaults && result.failure == OutputFailure::Create)
         reportDestinationFailure(result.errorNumber, err);

@@ -2,19 +2,32 @@
 //
 // The writers stream their text through a TextSink: into the output file
 // through a large buffer, or into a string for tests. The text goes to a
-// temporary file in the target's directory, every write and the close are
-// checked, and only the complete file is renamed over the target. So a run
-// either leaves the new file in place or the old one byte for byte as it
-// was, and never a temporary file behind.
+// temporary file in the target's directory, every write, the sync and the
+// close are checked, and only the complete file is renamed over the target;
+// the directory is synced after the rename. So a run either leaves the new
+// file in place or the old one byte for byte as it was, and never a
+// temporary file behind. The one failure after the rename is a directory
+// that cannot be synced: the new file is in place then, but might not
+// survive a crash, and the run is a failure so that it is done again.
 //
 // A device or a named pipe is written in place, as no file may take its
-// place. A symbolic link is kept and the file it names replaced; an existing
-// file keeps its owner where the process may give it, and one the process
-// may not write to is not replaced (a Create failure, EACCES).
+// place; /dev/stdout, /dev/fd/N and their kin are the process's own open
+// descriptor, written as it stands and left open. A symbolic link is kept
+// and the file it names replaced, or created when it does not exist yet; an
+// existing file keeps its owner where the process may give it, and one the
+// process may not write to is not replaced (a Create failure, EACCES).
+// SIGTERM, SIGINT and SIGHUP while the temporary file exists remove it
+// before they end the process.
 //
-// Permission bits: an existing target keeps its own. A new target gets the
-// mode fopen would give it (0666 less the umask), unless the caller names
-// another mode for new files (ostrel2json asks 0600 when it writes passwords).
+// A pipe whose reader quits and the file size limit end a process that
+// does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),
+// so that such a write fails and is reported. Other callers should too.
+//
+// Permission bits: an existing target keeps its own, or only its owner's
+// when the caller asks so. A new target gets the mode fopen would give it
+// (0666 less the umask), unless the caller names another mode for new files.
+// ostrel2json asks both when it writes passwords: 0600 for a new file, and
+// no group or other bits for an existing one.
 #pragma once
 
 #include <cstdio>
@@ -92,8 +105,9 @@ private:
 
 enum class OutputFailure {
     None,
-    Create,   // the temporary file could not be created
-    Write,    // a write, the close, the mode or the final rename failed
+    Create,       // the temporary file could not be created
+    Write,        // a write, the sync, the close, the mode or the final rename failed
+    NotDurable,   // the new file is in place, but its directory could not be synced
 };
 
 struct OutputResult {
@@ -105,16 +119,25 @@ struct OutputResult {
 // Writes the file's text into the sink it is given.
 using OutputProducer = std::function<void(TextSink&)>;
 
+// What an existing target's permission bits become.
+enum class ExistingMode {
+    Kept,        // all of its own bits
+    OwnerOnly,   // its owner's bits only: a file of secrets is nobody else's
+};
+
 // Replaces `target` (a native path, as the command line gave it) with the
 // text `produce` writes. Prints nothing.
 OutputResult writeOutputFile(const std::string& target, const OutputProducer& produce,
-                             std::optional<unsigned> newFileMode = std::nullopt);
+                             std::optional<unsigned> newFileMode = std::nullopt,
+                             ExistingMode existingMode = ExistingMode::Kept);
 // The same with a text already at hand.
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
-                             std::optional<unsigned> newFileMode = std::nullopt);
+                             std::optional<unsigned> newFileMode = std::nullopt,
+                             ExistingMode existingMode = ExistingMode::Kept);
 
 struct OutputOptions {
     std::optional<unsigned> newFileMode;   // see writeOutputFile
+    ExistingMode existingMode = ExistingMode::Kept;
     // The content starts with a copy of a defaults file: a temporary file that
     // cannot be created is then also reported as the copy's failure.
     bool fromDefaults = false;

@@ -458,8 +458,8 @@ TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
         {"node.json", std::nullopt, fs::perms(0644), "link[0].password = \"*\"\n"},
         {"-s node.json", std::nullopt, fs::perms(0600), "link[0].password = \"pw\"\n"},
         {"-S node.json", std::nullopt, fs::perms(0600), "link[0].password = \"pw\"\n"},
-        // An existing file keeps its own bits, with or without the passwords.
-        {"-s node.json", fs::perms(0640), fs::perms(0640), "link[0].password = \"pw\"\n"},
+        // An existing file keeps its own bits; with the passwords only its owner's.
+        {"-s node.json", fs::perms(0640), fs::perms(0600), "link[0].password = \"pw\"\n"},
         {"node.json", fs::perms(0600), fs::perms(0600), "link[0].password = \"*\"\n"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,400 @@
+// POSIX implementation of the output files' system calls.
+//
+// Built twice: as it is for the programs, and with OSTREL_FAULT_INJECTION
+// for their test build only, where two environment variables reach into the
+// steps of replacing a file (create, chmod, write, sync, close, rename,
+// dirsync):
+//   OSTREL_FAIL_STEP=<step>:<n>   the n-th call of that step fails, with an
+//                                 errno that the step can really give;
+//   OSTREL_STALL_STEP=<step>      the first call of that step waits for a
+//                                 signal, so that a test can send one while the
+//                                 temporary file exists.
+#include "output_platform.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+namespace ostrel::outputplatform {
+namespace {
+
+enum class Step { Create, Chmod, Write, Sync, Close, Rename, DirectorySync };
+
+#ifdef OSTREL_FAULT_INJECTION
+constexpr const char* stepNames[] = {"create", "chmod", "write", "sync", "close", "rename", "dirsync"};
+constexpr int stepErrors[] = {ENOSPC, EPERM, ENOSPC, EIO, EIO, EIO, EIO};
+constexpr int stepCount = sizeof stepNames / sizeof stepNames[0];
+
+int stepNamed(const std::string& name) {
+    for (int i = 0; i < stepCount; ++i)
+        if (name == stepNames[i]) return i;
+    return -1;
+}
+
+struct Faults {
+    int failStep = -1;
+    long failCall = 0;
+    int stallStep = -1;
+    long calls[stepCount] = {};
+
+    Faults() {
+        if (const char* fail = std::getenv("OSTREL_FAIL_STEP")) {
+            const std::string text = fail;
+            const size_t colon = text.find(':');
+            failStep = stepNamed(text.substr(0, colon));
+            failCall = colon == std::string::npos ? 1 : std::atol(text.c_str() + colon + 1);
+        }
+        if (const char* stall = std::getenv("OSTREL_STALL_STEP")) stallStep = stepNamed(stall);
+    }
+};
+
+// Whether this call of the step is to fail (errno is then set); waits for a
+// signal first when the step is to stall.
+bool injectedFailure(Step step) {
+    static Faults faults;
+    const int index = static_cast<int>(step);
+    const long call = ++faults.calls[index];
+    if (index == faults.stallStep && call == 1)
+        for (;;) ::pause();
+    if (index != faults.failStep || call != faults.failCall) return false;
+    errno = stepErrors[index];
+    return true;
+}
+#else
+constexpr bool injectedFailure(Step) { return false; }
+#endif
+
+// A program started with a standard stream closed would otherwise find its
+// output under that descriptor, where its own messages then go.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
+// The temporary file that SIGTERM, SIGINT and SIGHUP remove before they end
+// the process: its name, recorded while the signals are held back, so that
+// a handler finds either no file or the whole name.
+constexpr int cleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int cleanupSignalCount = sizeof cleanupSignals / sizeof cleanupSignals[0];
+char armedPath[PATH_MAX];
+volatile sig_atomic_t armed = 0;
+struct sigaction previousActions[cleanupSignalCount];
+bool installed[cleanupSignalCount];
+
+// Async-signal-safe: an unlink of the prepared name, then the signal's own
+// default action, so that the process ends as it would have without us.
+void removeTempAndEnd(int sig) {
+    if (armed) ::unlink(armedPath);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+}
+
+// Holds the cleanup signals back while it lives.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : cleanupSignals) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// A signal that the caller ignores (nohup) stays ignored: it ends nothing.
+void installCleanup() {
+    struct sigaction action {};
+    action.sa_handler = removeTempAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int sig : cleanupSignals) sigaddset(&action.sa_mask, sig);
+    for (int i = 0; i < cleanupSignalCount; ++i) {
+        installed[i] = ::sigaction(cleanupSignals[i], nullptr, &previousActions[i]) == 0 &&
+                       previousActions[i].sa_handler != SIG_IGN &&
+                       ::sigaction(cleanupSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void restoreSignals() {
+    for (int i = 0; i < cleanupSignalCount; ++i)
+        if (installed[i]) ::sigaction(cleanupSignals[i], &previousActions[i], nullptr);
+}
+
+// Six characters for a temporary name, as mkstemp chooses them; O_EXCL, not
+// the chance, makes the name unique.
+void fillRandom(char* out) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>((seed = seed * 6364136223846793005u + 1) >> 33);
+    }
+    for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+}
+
+// The names that stand for a descriptor of the process itself. Opening one
+// anew would open the file behind it from its start, and renaming over it
+// would replace that file: cron's log, say, instead of appending to it.
+std::optional<int> descriptorNamed(const std::string& name) {
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || (digits[0] == '0' && digits.size() > 1) ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoi(digits);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Destination resolveDestination(const std::string& name) {
+    Destination destination;
+    std::string current = name;
+    // The links are followed here, not by the system, so that a dangling
+    // link leads to the file it names (created then) and a descriptor's name
+    // is met on the way. As many links as the system follows in one name.
+    for (int links = 0; links <= 40; ++links) {
+        if (const std::optional<int> descriptor = descriptorNamed(current)) {
+            destination.kind = Destination::Kind::Descriptor;
+            destination.descriptor = *descriptor;
+            return destination;
+        }
+        struct stat st;
+        const bool exists = ::lstat(current.c_str(), &st) == 0;
+        if (!exists || !S_ISLNK(st.st_mode)) {
+            // No file yet, or one to replace, or one to write in place; a
+            // name that cannot be looked up fails where it is created.
+            destination.path = current;
+            if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) destination.kind = Destination::Kind::Special;
+            return destination;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t length;
+        while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(length) == target.size())
+            target.resize(target.size() * 2);
+        if (length <= 0) {
+            destination.error = length < 0 ? errno : ENOENT;
+            return destination;
+        }
+        target.resize(static_cast<size_t>(length));
+        // A relative target counts from the directory of its link.
+        const size_t slash = current.rfind('/');
+        current = target[0] == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+    }
+    destination.error = ELOOP;
+    return destination;
+}
+
+int writeProtection(const std::string& path) {
+    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0) return 0;
+    return errno;
+}
+
+std::optional<ExistingFile> existingFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return ExistingFile{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+unsigned defaultNewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+int openSpecial(const std::string& path) {
+    const int fd = aboveStandardStreams(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0) return -1;
+    // Once open, writes wait for a slow reader as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+bool isWritableDescriptor(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return true;
+    errno = EBADF;
+    return false;
+}
+
+bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
+
+bool writeAll(int descriptor, const char* data, size_t size) {
+    if (injectedFailure(Step::Write)) return false;
+    while (size > 0) {
+        const ssize_t n = ::write(descriptor, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The directory a name is in, for the calls that need the directory itself.
+std::string directoryOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool createTemp(const std::string& target, TempFile& temp) {
+    if (injectedFailure(Step::Create)) return false;
+    const size_t slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = target.substr(prefix.size());
+    // A name ending in "/", ".", ".." names a directory, never a file.
+    if (base.empty() || base == "." || base == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    // The temporary name fits wherever the target's name fits: its part of
+    // the target's name is cut where the directory's limit requires (and
+    // where the whole name would pass the system's limit for names).
+    static constexpr size_t suffixSize = sizeof ".tmp-XXXXXX" - 1;
+    const long limit = ::pathconf(directoryOf(target).c_str(), _PC_NAME_MAX);
+    const size_t nameMax = limit > 0 && limit < NAME_MAX ? static_cast<size_t>(limit) : NAME_MAX;
+    const size_t nameRoom = nameMax > suffixSize + 1 ? nameMax - suffixSize - 1 : 0;
+    const size_t used = prefix.size() + suffixSize + 1;
+    const size_t pathRoom = used < PATH_MAX ? PATH_MAX - 1 - used : 0;
+    std::string path = prefix + "." + base.substr(0, std::min(nameRoom, pathRoom)) + ".tmp-XXXXXX";
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    int fd = -1;
+    // From before the file exists until its name is recorded for the
+    // handler, the signals wait; then they find it.
+    SignalsHeld held;
+    installCleanup();
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fillRandom(path.data() + path.size() - 6);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
+        const int saved = errno;
+        ::unlink(path.c_str());
+        errno = saved;
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        restoreSignals();
+        errno = saved;
+        return false;
+    }
+    path.copy(armedPath, path.size());
+    armedPath[path.size()] = '\0';
+    armed = 1;
+    temp.descriptor = fd;
+    temp.path = path;
+    temp.target = target;
+    temp.named = true;
+    return true;
+}
+
+bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& replaced, unsigned mode) {
+    if (injectedFailure(Step::Chmod)) return false;
+    struct stat st;
+    // Only root may give a file away; for anyone else the new file is theirs
+    // already. The owner first: a change of owner can clear set-id bits.
+    const bool otherOwner = replaced && ::fstat(temp.descriptor, &st) == 0 &&
+                            (st.st_uid != replaced->owner || st.st_gid != replaced->group);
+    if (otherOwner) (void)::fchown(temp.descriptor, replaced->owner, replaced->group);
+    return ::fchmod(temp.descriptor, static_cast<mode_t>(mode)) == 0;
+}
+
+// A file system that cannot sync (EINVAL) offers no more durability than
+// what is done already.
+bool syncFile(const TempFile& temp) {
+    if (injectedFailure(Step::Sync)) return false;
+    return ::fsync(temp.descriptor) == 0 || errno == EINVAL;
+}
+
+bool closeTemp(TempFile& temp) {
+    const int injectedError = injectedFailure(Step::Close) ? errno : 0;
+    const int fd = temp.descriptor;
+    temp.descriptor = -1;
+    // Closed also when it fails: the descriptor is gone either way.
+    if (!closeDescriptor(fd)) return false;
+    errno = injectedError;
+    return injectedError == 0;
+}
+
+bool commitTemp(TempFile& temp) {
+    if (injectedFailure(Step::Rename)) return false;
+    // A signal during the rename waits for it; it then finds the file gone.
+    SignalsHeld held;
+    if (::rename(temp.path.c_str(), temp.target.c_str()) != 0) return false;
+    temp.named = false;
+    armed = 0;
+    return true;
+}
+
+bool syncDirectory(const TempFile& temp) {
+    if (injectedFailure(Step::DirectorySync)) return false;
+    const int directory = ::open(directoryOf(temp.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // One may write into a directory one may not list, and not sync it then.
+    if (directory < 0) return errno == EACCES;
+    const bool synced = ::fsync(directory) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(directory);
+    errno = saved;
+    return synced;
+}
+
+void endTemp(TempFile& temp) {
+    if (temp.descriptor >= 0) ::close(temp.descriptor);
+    SignalsHeld held;
+    if (temp.named) ::unlink(temp.path.c_str());
+    armed = 0;
+    restoreSignals();
+    temp = TempFile{};
+}
+
+void ignoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace ostrel::outputplatform

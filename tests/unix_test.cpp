@@ -1,0 +1,652 @@
+// Where the programs meet the system around them: an output that is an open
+// descriptor, links, signals, pipes and file size limits, long names, the
+// mode of a file of passwords, and every step of replacing a file failing in
+// turn. The programs run as a shell would start them, with the descriptors,
+// limits and signals of each case.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/load.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct Program {
+    const char* path;
+    const char* faultsPath;   // the test build with the switches of output_posix.cpp
+    const char* banner;
+};
+const Program golded{OSTREL2GOLDED_PATH, OSTREL2GOLDED_FAULTS_PATH, "ostrel2golded\n------------\n"};
+const Program squish{OSTREL2SQUISH_PATH, OSTREL2SQUISH_FAULTS_PATH, "ostrel2squish\n------------\n"};
+const Program msged{OSTREL2MSGED_PATH, OSTREL2MSGED_FAULTS_PATH, "ostrel2msged\n-----------\n"};
+const Program json{OSTREL2JSON_PATH, OSTREL2JSON_FAULTS_PATH, "ostrel2json\n-----------\n"};
+
+std::string head(const Program& program, const std::string& target) {
+    return std::string(program.banner) + "Generating Config-file " + target + "\n";
+}
+
+// What the program's descriptors are when it starts. Every other descriptor
+// is closed; standard output and error are otherwise captured in files.
+struct Redirect {
+    enum Kind { Append, Truncate, Read, Pipe, PipeWithoutReader } kind;
+    int descriptor;
+    std::string file = {};   // below the scene's directory
+};
+
+// The scene a program runs in: its directory, and descriptors the test
+// holds on to while the program runs.
+struct Scene {
+    TempDir dir;
+    std::vector<int> held;
+    std::string path(const std::string& relative) const { return dir.str() + "/" + relative; }
+    void file(const std::string& relative, const std::string& content, unsigned mode = 0644) const {
+        dir.write(relative, content);
+        ::chmod(path(relative).c_str(), mode);
+    }
+    void link(const std::string& relative, const std::string& target) const {
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        fs::create_symlink(target, path(relative));
+    }
+    ~Scene() {
+        for (int fd : held) ::close(fd);
+    }
+};
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;   // besides OSTREL=config
+    std::vector<Redirect> redirects;
+    std::optional<rlim_t> fileSizeLimit;
+    std::optional<rlim_t> openFileLimit;
+};
+
+struct Ended {
+    std::string how;   // "exit <code>" or "signal <number>"
+    std::string out;   // standard output, when it was captured
+    std::string err;
+};
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Starts a program in the scene's directory; `meanwhile` runs while it
+// does, with its process id.
+Ended runInScene(const Scene& scene, const Launch& launch, const std::function<void(pid_t)>& meanwhile = {}) {
+    TempDir side;
+    const std::string outFile = side.str() + "/stdout", errFile = side.str() + "/stderr";
+    std::vector<Redirect> redirects = {
+        {Redirect::Read, 0, "/dev/null"}, {Redirect::Truncate, 1, outFile}, {Redirect::Truncate, 2, errFile}};
+    for (const Redirect& r : launch.redirects) {
+        std::erase_if(redirects, [&](const Redirect& d) { return d.descriptor == r.descriptor; });
+        redirects.push_back(r);
+    }
+    int pipeEnds[2] = {-1, -1};
+    for (const Redirect& r : redirects)
+        if ((r.kind == Redirect::Pipe || r.kind == Redirect::PipeWithoutReader) && ::pipe(pipeEnds) != 0)
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+
+    // Everything the child needs is made before it is forked.
+    std::vector<std::string> argumentTexts = {launch.program};
+    argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environmentTexts = {"OSTREL=config"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "OSTREL", 6) != 0) environmentTexts.push_back(*e);
+    environmentTexts.insert(environmentTexts.end(), launch.environment.begin(), launch.environment.end());
+    auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> list;
+        for (std::string& t : texts) list.push_back(t.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> argv = pointers(argumentTexts), envp = pointers(environmentTexts);
+    std::vector<std::string> redirectPaths;
+    for (const Redirect& r : redirects)
+        redirectPaths.push_back(r.file.empty() || r.file[0] == '/' ? r.file : scene.path(r.file));
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != pipeEnds[0] && fd != pipeEnds[1]) ::close(fd);
+        for (size_t i = 0; i < redirects.size(); ++i) {
+            const Redirect& r = redirects[i];
+            int fd = -1;
+            switch (r.kind) {
+            case Redirect::Append: fd = ::open(redirectPaths[i].c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644); break;
+            case Redirect::Truncate: fd = ::open(redirectPaths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
+            case Redirect::Read: fd = ::open(redirectPaths[i].c_str(), O_RDONLY); break;
+            case Redirect::Pipe:
+            case Redirect::PipeWithoutReader: fd = ::dup(pipeEnds[1]); break;
+            }
+            if (fd != r.descriptor) {
+                if (fd < 0 || ::dup2(fd, r.descriptor) < 0) ::_exit(125);
+                ::close(fd);
+            }
+        }
+        if (pipeEnds[0] >= 0) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+        // A test runner may have ignored or blocked some of these.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::umask(022);
+        for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, launch.fileSizeLimit},
+                                       std::pair{RLIMIT_NOFILE, launch.openFileLimit}}) {
+            if (!limit) continue;
+            const rlimit value{*limit, *limit};
+            if (::setrlimit(resource, &value) != 0) ::_exit(125);
+        }
+        if (::chdir(scene.dir.str().c_str()) != 0) ::_exit(125);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    Ended ended;
+    const bool readsPipe = std::any_of(redirects.begin(), redirects.end(),
+                                       [](const Redirect& r) { return r.kind == Redirect::Pipe; });
+    if (pipeEnds[0] >= 0) {
+        ::close(pipeEnds[1]);
+        // A pipe without a reader: its reading end is gone before the program starts.
+        if (!readsPipe) ::close(pipeEnds[0]);
+    }
+    if (meanwhile) meanwhile(pid);
+    if (readsPipe) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) ended.out.append(buffer, static_cast<size_t>(n));
+        ::close(pipeEnds[0]);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ended.how = describe(status);
+    if (!readsPipe) ended.out = fs::exists(outFile) ? readFile(outFile) : "";
+    ended.err = fs::exists(errFile) ? readFile(errFile) : "";
+    return ended;
+}
+
+// The scene afterwards, "config" aside: each file with its bytes, each link
+// with its target.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (name == "config") continue;
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status)) entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (fs::is_directory(status)) entries[name] = "<directory>";
+        else if (fs::is_fifo(status)) entries[name] = "<fifo>";
+        else entries[name] = readFile(entry.path().string());
+    }
+    return entries;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFFu;
+}
+
+// Whether a temporary file of the output is anywhere below the directory.
+bool holdsTemporaryFile(const fs::path& dir) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().find(".tmp-") != std::string::npos) return true;
+    return false;
+}
+
+// Whether the process has ended; it is left for runInScene to collect.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Sends `sig` once the program's temporary file exists (the program waits
+// in the step OSTREL_STALL_STEP names), never before. A program that waits
+// without one is a failure, found long after any machine would have made it.
+std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, int sig) {
+    return [dir, sig](pid_t pid) {
+        for (int waited = 0; !holdsTemporaryFile(dir); ++waited) {
+            if (hasEnded(pid)) {
+                ADD_FAILURE() << "the program ended before its temporary file appeared";
+                return;
+            }
+            if (waited == 120000) {
+                ADD_FAILURE() << "no temporary file in two minutes";
+                ::kill(pid, SIGKILL);
+                return;
+            }
+            ::usleep(1000);
+        }
+        ::kill(pid, sig);
+    };
+}
+
+// ---------------------------------------------------------------- the table
+
+const std::string config = "sysop Me\naddress 2:345/6\nechoarea FOO /m/foo -b Squish\n";
+const std::string squishLines = "EchoArea FOO /m/foo -$ -p2:345/6.0\n";
+const std::string goldedLines =
+    "username Me\n\nAddress 2:345/6.0\n\nareadef FOO \"FOO\" 0 echo Squish /m/foo 2:345/6.0\n";
+
+// `count` lines the loader reports as unrecognized, after `config`, and
+// what it prints for them.
+std::string junkLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "junk line " + std::to_string(i) + "\n";
+    return text;
+}
+std::string junkMessages(int count, int firstLine) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "Unrecognized line(" + std::to_string(firstLine + i) + "): junk line " + std::to_string(i) + "\n";
+    return text;
+}
+// A configuration whose Squish output is about 60 bytes an area.
+std::string manyAreas(int areas) {
+    std::string text = "address 2:345/6\n";
+    for (int i = 0; i < areas; ++i)
+        text += "echoarea AREA." + std::to_string(i) + " /var/spool/mail/area" + std::to_string(i) + " -b Squish\n";
+    return text;
+}
+
+// What a program writes into a fresh file with this configuration.
+std::string freshOutput(const Program& program, const std::vector<std::string>& switches, const std::string& text) {
+    Scene scene;
+    scene.file("config", text);
+    std::vector<std::string> arguments = switches;
+    arguments.push_back("fresh");
+    Launch launch;
+    launch.program = program.path;
+    launch.arguments = arguments;
+    const Ended ended = runInScene(scene, launch);
+    EXPECT_EQ(ended.how, "exit 0") << ended.out;
+    return readFile(scene.path("fresh"));
+}
+
+struct Row {
+    std::string name;
+    const Program* program;
+    std::vector<std::string> arguments;
+    std::function<void(Scene&)> setup = {};
+    std::vector<Redirect> redirects = {};
+    // Switches of the test build (OSTREL_FAIL_STEP, OSTREL_STALL_STEP);
+    // a row that sets any runs the program's test build.
+    std::vector<std::string> environment = {};
+    int signal = 0;   // sent once the temporary file exists
+    std::optional<rlim_t> fileSizeLimit = {};
+    std::optional<rlim_t> openFileLimit = {};
+    std::string configText = config;
+    std::function<void(Scene&, pid_t)> meanwhile = {};
+    // False where the sanitizers' own needs spoil the case.
+    bool underSanitizers = true;
+    // What must hold afterwards.
+    std::string ended = "exit 0";
+    std::string out = {};
+    std::string err = {};
+    std::map<std::string, std::string> tree = {};
+    std::map<std::string, unsigned> modes = {};
+};
+
+std::vector<Row> unixRows() {
+    const std::string old = "old output\n";
+    const std::string longName244(244, 'n'), longName255(255, 'n');
+    const std::string jsonSecrets = freshOutput(json, {"-s"}, config);
+    std::vector<Row> rows = {
+        // An output that is an open descriptor.
+        {.name = "/dev/stdout appended where the shell appends",
+         .program = &squish, .arguments = {"/dev/stdout"},
+         .setup = [](Scene& s) { s.file("cron.log", "earlier run\n"); },
+         .redirects = {{Redirect::Append, 1, "cron.log"}},
+         .tree = {{"cron.log", "earlier run\n" + head(squish, "/dev/stdout") + squishLines}}},
+        {.name = "/dev/fd/1 into a file the shell emptied",
+         .program = &golded, .arguments = {"/dev/fd/1"},
+         .setup = [](Scene& s) { s.file("golded.cfg", "earlier run\n"); },
+         .redirects = {{Redirect::Truncate, 1, "golded.cfg"}},
+         .tree = {{"golded.cfg", head(golded, "/dev/fd/1") + goldedLines}}},
+        {.name = "/proc/self/fd/1 into a pipe, after the banner",
+         .program = &squish, .arguments = {"/proc/self/fd/1"}, .redirects = {{Redirect::Pipe, 1}},
+         .out = head(squish, "/proc/self/fd/1") + squishLines},
+        {.name = "/dev/stderr appended",
+         .program = &squish, .arguments = {"/dev/stderr"},
+         .setup = [](Scene& s) { s.file("err.log", "earlier run\n"); },
+         .redirects = {{Redirect::Append, 2, "err.log"}},
+         .out = head(squish, "/dev/stderr"),
+         .tree = {{"err.log", "earlier run\n" + squishLines}}},
+        {.name = "a closed descriptor",
+         .program = &squish, .arguments = {"/dev/fd/5"},
+         .ended = "exit 1", .out = head(squish, "/dev/fd/5") + "Could not write /dev/fd/5\n"},
+        {.name = "a closed descriptor, with defaults",
+         .program = &golded, .arguments = {"/dev/fd/5", "default.cfg"},
+         .setup = [](Scene& s) { s.file("default.cfg", "; defaults\n"); },
+         .ended = "exit 1", .out = head(golded, "/dev/fd/5") + "Could not write /dev/fd/5\n",
+         .err = "Can't create dest. file!: Bad file descriptor\n",
+         .tree = {{"default.cfg", "; defaults\n"}}},
+        {.name = "/dev/stdin, open for reading only, leaves its file alone",
+         .program = &msged, .arguments = {"/dev/stdin"},
+         .setup = [](Scene& s) { s.file("msged.cfg", "earlier run\n"); },
+         .redirects = {{Redirect::Read, 0, "msged.cfg"}},
+         .ended = "exit 1", .out = head(msged, "/dev/stdin") + "Could not write /dev/stdin\n",
+         .tree = {{"msged.cfg", "earlier run\n"}}},
+
+        // Symbolic links stay links, also when they lead nowhere yet.
+        {.name = "a dangling link: its target is created",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             fs::create_directory(s.path("real"));
+             s.link("squish.cfg", "real/squish.cfg");
+         },
+         .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> real/squish.cfg"}, {"real", "<directory>"}, {"real/squish.cfg", squishLines}}},
+        // Each relative target counts from its own link's directory.
+        {.name = "a chain of relative links, the last one dangling",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.link("squish.cfg", "sub/hop");
+             s.link("sub/hop", "../final.cfg");
+         },
+         .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> sub/hop"}, {"sub", "<directory>"}, {"sub/hop", "-> ../final.cfg"},
+                  {"final.cfg", squishLines}}},
+        {.name = "a loop of links",
+         .program = &squish, .arguments = {"a.cfg"},
+         .setup = [](Scene& s) {
+             s.link("a.cfg", "b.cfg");
+             s.link("b.cfg", "a.cfg");
+         },
+         .ended = "exit 1", .out = head(squish, "a.cfg") + "Could not write a.cfg\n",
+         .tree = {{"a.cfg", "-> b.cfg"}, {"b.cfg", "-> a.cfg"}}},
+        {.name = "a link to itself, with defaults",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             s.link("golded.cfg", "golded.cfg");
+         },
+         .ended = "exit 1", .out = head(golded, "golded.cfg") + "Could not write golded.cfg\n",
+         .err = "Can't create dest. file!: Too many levels of symbolic links\n",
+         .tree = {{"default.cfg", "; defaults\n"}, {"golded.cfg", "-> golded.cfg"}}},
+        {.name = "SIGTERM in a dangling link's directory",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             fs::create_directory(s.path("sub"));
+             s.link("squish.cfg", "sub/squish.cfg");
+         },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"),
+         .tree = {{"squish.cfg", "-> sub/squish.cfg"}, {"sub", "<directory>"}}},
+        {.name = "a link to /dev/stdout",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.file("cron.log", "earlier run\n");
+             s.link("squish.cfg", "/dev/stdout");
+         },
+         .redirects = {{Redirect::Append, 1, "cron.log"}},
+         .tree = {{"cron.log", "earlier run\n" + head(squish, "squish.cfg") + squishLines},
+                  {"squish.cfg", "-> /dev/stdout"}}},
+
+        // Signals while the temporary file exists: it goes, the old output
+        // stays, and the program ends as the signal ends it.
+        {.name = "SIGTERM while writing",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGINT while writing",
+         .program = &msged, .arguments = {"msged.cfg"},
+         .setup = [old](Scene& s) { s.file("msged.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGINT,
+         .ended = "signal 2", .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", old}}},
+        {.name = "SIGHUP while writing, with defaults",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("golded.cfg", old);
+             s.file("default.cfg", "; defaults\n");
+         },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGHUP,
+         .ended = "signal 1", .out = head(golded, "golded.cfg"),
+         .tree = {{"golded.cfg", old}, {"default.cfg", "; defaults\n"}}},
+        {.name = "SIGTERM while the passwords are written",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [old](Scene& s) { s.file("node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
+        {.name = "SIGTERM at the chmod step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=chmod"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the sync step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=sync"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the close step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=close"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+        {.name = "SIGTERM at the rename step",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_STALL_STEP=rename"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
+
+        // Pipes whose reader is gone, and the limits of the process.
+        {.name = "a named pipe whose reader quits",
+         .program = &squish, .arguments = {"fifo"},
+         .setup = [](Scene& s) {
+             ::mkfifo(s.path("fifo").c_str(), 0600);
+             s.held.push_back(::open(s.path("fifo").c_str(), O_RDONLY | O_NONBLOCK));
+         },
+         .configText = manyAreas(40000),
+         // The reader takes the first bytes and goes; the program still has
+         // more than a pipe holds to write.
+         .meanwhile = [](Scene& s, pid_t pid) {
+             pollfd reader{s.held[0], POLLIN, 0};
+             while (::poll(&reader, 1, 10) == 0 && !hasEnded(pid)) {}
+             char byte;
+             [[maybe_unused]] const ssize_t taken = ::read(s.held[0], &byte, 1);
+             ::close(s.held[0]);
+             s.held.clear();
+         },
+         .ended = "exit 1", .out = head(squish, "fifo") + "Could not write fifo\n", .tree = {{"fifo", "<fifo>"}}},
+        {.name = "/dev/stdout is a pipe without a reader",
+         .program = &squish, .arguments = {"/dev/stdout"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
+         .ended = "exit 1"},
+        {.name = "standard output is a pipe without a reader",
+         .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
+         .configText = config + junkLines(300), .tree = {{"squish.cfg", squishLines}}},
+        {.name = "the file size limit reached on the log",
+         .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::Truncate, 1, "run.log"}},
+         .fileSizeLimit = 1000, .configText = config + junkLines(300),
+         .tree = {{"squish.cfg", squishLines},
+                  {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
+        // The output takes one file handle at a time, as a plain write would.
+        // (The undefined-behaviour sanitizer's check of a dynamic type opens
+        // a pipe of its own, for which four handles leave no room.)
+        {.name = "four file handles",
+         .program = &msged, .arguments = {"msged.cfg"},
+         .setup = [old](Scene& s) { s.file("msged.cfg", old); },
+         .openFileLimit = 4, .underSanitizers = false,
+         .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", freshOutput(msged, {}, config)}}},
+
+        // Names as long as the file system allows.
+        {.name = "a name of 244 bytes",
+         .program = &squish, .arguments = {longName244}, .out = head(squish, longName244),
+         .tree = {{longName244, squishLines}}},
+        {.name = "a name of 255 bytes replacing a file",
+         .program = &squish, .arguments = {longName255},
+         .setup = [=](Scene& s) { s.file(longName255, old); },
+         .out = head(squish, longName255), .tree = {{longName255, squishLines}}},
+        {.name = "SIGTERM while a name of 255 bytes is written",
+         .program = &squish, .arguments = {longName255},
+         .setup = [=](Scene& s) { s.file(longName255, old); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
+         .ended = "signal 15", .out = head(squish, longName255), .tree = {{longName255, old}}},
+        {.name = "a name of 255 bytes in a subdirectory",
+         .program = &squish, .arguments = {"sub/" + longName255},
+         .setup = [](Scene& s) { fs::create_directory(s.path("sub")); },
+         .out = head(squish, "sub/" + longName255),
+         .tree = {{"sub", "<directory>"}, {"sub/" + longName255, squishLines}}},
+
+        // A file of passwords is never readable by others.
+        {.name = "-s onto a file of mode 0644",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [](Scene& s) { s.file("node.json", "old", 0644); },
+         .out = head(json, "node.json"), .tree = {{"node.json", jsonSecrets}}, .modes = {{"node.json", 0600}}},
+        {.name = "-s onto a file of mode 0754 keeps the owner's bits",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [](Scene& s) { s.file("node.json", "old", 0754); },
+         .out = head(json, "node.json"), .tree = {{"node.json", jsonSecrets}}, .modes = {{"node.json", 0700}}},
+        {.name = "-s through a link onto a file of mode 0666",
+         .program = &json, .arguments = {"-S", "node.json"},
+         .setup = [](Scene& s) {
+             s.file("real.json", "old", 0666);
+             s.link("node.json", "real.json");
+         },
+         .out = head(json, "node.json"), .tree = {{"node.json", "-> real.json"}, {"real.json", jsonSecrets}},
+         .modes = {{"real.json", 0600}}},
+
+        // Durable: the file is synced before the rename, its directory after.
+        {.name = "a failed sync of the file keeps the old output",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_FAIL_STEP=sync:1"},
+         .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
+         .tree = {{"squish.cfg", old}}},
+        // The rename is done and cannot be undone: the new file stays, and
+        // the caller learns that it may not survive a crash.
+        {.name = "a failed sync of the directory",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+         .environment = {"OSTREL_FAIL_STEP=dirsync:1"},
+         .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
+         .tree = {{"squish.cfg", squishLines}}},
+    };
+    return rows;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitizerBuild = true;
+#else
+constexpr bool sanitizerBuild = false;
+#endif
+#else
+constexpr bool sanitizerBuild = false;
+#endif
+
+TEST(Unix, ProgramsMeetTheSystem) {
+    for (Row& row : unixRows()) {
+        SCOPED_TRACE(row.name);
+        if (sanitizerBuild && !row.underSanitizers) continue;
+        Scene scene;
+        scene.file("config", row.configText);
+        if (row.setup) row.setup(scene);
+        const Program& program = *row.program;
+        Launch launch{row.environment.empty() ? program.path : program.faultsPath, row.arguments, row.environment,
+                      row.redirects, row.fileSizeLimit, row.openFileLimit};
+        std::function<void(pid_t)> meanwhile;
+        if (row.signal) meanwhile = signalOnceTemporaryFileExists(scene.dir.path(), row.signal);
+        if (row.meanwhile) meanwhile = [&](pid_t pid) { row.meanwhile(scene, pid); };
+        const Ended ended = runInScene(scene, launch, meanwhile);
+        EXPECT_EQ(ended.how, row.ended);
+        EXPECT_EQ(ended.out, row.out);
+        EXPECT_EQ(ended.err, row.err);
+        EXPECT_EQ(tree(scene.dir.path()), row.tree);
+        for (const auto& [name, mode] : row.modes) EXPECT_EQ(modeOf(scene.path(name)), mode) << std::oct << name;
+    }
+}
+
+// ---------------------------------------------------------------- every step failing
+
+// Each step of replacing a file fails at its first call, then at its second
+// and so on, until the program makes no more calls of it: every time the run
+// ends with "Could not write" and exit code 1, and the old output is there
+// byte for byte with no temporary file beside it. Only the directory's sync
+// comes after the rename, when the new file is in place already.
+TEST(Unix, EveryFailingStepOfReplacingAFile) {
+    const struct {
+        const Program* program;
+        std::vector<std::string> arguments;
+        bool defaults;
+    } runs[] = {
+        {&golded, {"out.cfg"}, false}, {&golded, {"-a", "out.cfg", "default.cfg"}, true},
+        {&squish, {"out.cfg"}, false}, {&squish, {"out.cfg", "default.cfg"}, true},
+        {&msged, {"out.cfg"}, false},  {&json, {"-s", "out.cfg"}, false},
+    };
+    // Several buffers of output, so that there are several writes.
+    const std::string text = manyAreas(12000);
+    const std::string old = "old output\n", defaults = "; defaults\n";
+    for (const auto& r : runs) {
+        std::vector<std::string> switches(r.arguments.begin(), r.arguments.end() - (r.defaults ? 2 : 1));
+        const std::string fresh = (r.defaults ? defaults : "") + freshOutput(*r.program, switches, text);
+        for (const char* step : {"create", "chmod", "write", "sync", "close", "rename", "dirsync"}) {
+            for (int call = 1; call <= 100; ++call) {
+                const std::string fault = std::string(step) + ":" + std::to_string(call);
+                SCOPED_TRACE(std::string(r.program->path) + (r.defaults ? " with defaults" : "") + ", " + fault);
+                Scene scene;
+                scene.file("config", text);
+                scene.file("out.cfg", old);
+                if (r.defaults) scene.file("default.cfg", defaults);
+                Launch launch;
+                launch.program = r.program->faultsPath;
+                launch.arguments = r.arguments;
+                launch.environment = {"OSTREL_FAIL_STEP=" + fault};
+                const Ended ended = runInScene(scene, launch);
+                std::map<std::string, std::string> expected = {{"out.cfg", old}};
+                if (r.defaults) expected["default.cfg"] = defaults;
+                if (ended.how == "exit 0") {
+                    EXPECT_GT(call, 1) << "the step is never taken";
+                    expected["out.cfg"] = fresh;
+                    EXPECT_EQ(tree(scene.dir.path()), expected);
+                    break;
+                }
+                EXPECT_EQ(ended.how, "exit 1");
+                EXPECT_EQ(ended.out, head(*r.program, "out.cfg") + "Could not write out.cfg\n");
+                // With defaults, a file that cannot be made is the copy's failure too.
+                const bool notCreated = r.defaults && std::string(step) == "create";
+                EXPECT_EQ(ended.err, notCreated ? "Can't create dest. file!: No space left on device\n" : "");
+                if (std::string(step) == "dirsync") expected["out.cfg"] = fresh;
+                EXPECT_EQ(tree(scene.dir.path()), expected);
+            }
+        }
+    }
+}
+
+// The switches are the test build's alone.
+TEST(Unix, TheInstalledProgramsHaveNoSwitches) {
+    for (const Program* program : {&golded, &squish, &msged, &json}) {
+        for (const char* name : {"OSTREL_FAIL_STEP", "OSTREL_STALL_STEP"}) {
+            EXPECT_EQ(readFile(program->path).find(name), std::string::npos) << program->path;
+            EXPECT_NE(readFile(program->faultsPath).find(name), std::string::npos) << program->faultsPath;
+        }
+    }
+}
+
+}  // namespace
