@@ -252,16 +252,20 @@ std::optional<std::string> getEnv(const char* name) {
 }
 
 void* allocatePages(std::size_t size) {
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
+    // From the C library rather than straight from the system: it keeps
+    // what a released record gave back for the next load of the process.
+    constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+    const std::size_t alignment = size >= kLargePage ? kLargePage : 4096;
+    void* memory = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (!memory) return nullptr;
 #ifdef MADV_HUGEPAGE
     // Worth it only where a whole large page fits.
-    if (size >= 2 * 1024 * 1024) ::madvise(memory, size, MADV_HUGEPAGE);
+    if (size >= kLargePage) ::madvise(memory, size / kLargePage * kLargePage, MADV_HUGEPAGE);
 #endif
     return memory;
 }
 
-void releasePages(void* memory, std::size_t size) { ::munmap(memory, size); }
+void releasePages(void* memory, std::size_t) { std::free(memory); }
 
 Clock& clock() {
     static Clock theClock{&systemNow, &systemSleep, &systemAtExit};
