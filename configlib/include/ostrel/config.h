@@ -414,18 +414,12 @@ void forEachField(const Link& l, Visit&& visit) {
     visit("optgrp", l.optgrp);
 }
 
-// A hub's areas hold millions of these: packed to 12 bytes instead of 16,
-// they make a tenth of its record. (The link pointer may lie on a 4-byte
-// boundary, so take a copy of it rather than its address.)
-#pragma pack(push, 4)
 struct AreaLink {
     Link* link = nullptr;   // element of Config::link
     uint8_t exportOn = 1;
     uint8_t importOn = 1;
     uint8_t mandatory = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(AreaLink) == 12);
 
 template <class Visit>
 void forEachField(const AreaLink& e, Visit&& visit) {
