@@ -289,8 +289,9 @@ for struct in re.finditer(r'^struct (\w+) \{\n(.*?)^\};', header, re.S | re.M):
     fields = []
     for line in struct.group(2).split('\n'):
         line = re.sub(r'//.*', '', line).strip()
-        if line.endswith(';') and '(' not in line and not line.startswith('using'):
-            fields.append(re.match(r'.*?(\w+)\s*(=[^;]*|\{\})?;$', line).group(1))
+        field = re.match(r'.*?(\w+)\s*(=[^;]*|\{\})?;$', line)
+        if line.endswith(';') and '(' not in line and not line.startswith('using') and field:
+            fields.append(field.group(1))
     declared[struct.group(1)] = [f for f in fields if not (
         f.endswith('Count') and (f[:-5] in fields or f[:-5] + 's' in fields))]
 d = json.load(open(sys.argv[2]))

@@ -67,6 +67,7 @@ template <class A>
 struct OptionCall {
     LoadContext& ctx;
     A& area;
+    std::string_view option;   // the option word as written, without its "-"
     char* nextWord() { return ostrel::nextWord(ctx); }
     int fail(const char* text) {
         if (text) message(ctx, text, ctx.lineNumber);
@@ -84,10 +85,23 @@ int numberOption(OptionCall<A>& c, bool (*reader)(const char*, int32_t&), int32_
     return reader(word, field) ? 0 : c.fail(wrong);
 }
 
+// An option's value that is the address of a known link was most likely
+// meant as a link word: the option took it, and the link is not on the area.
+template <class A>
+void checkValueIsNoLink(OptionCall<A>& c, const char* word, std::string_view taken) {
+    if (!c.ctx.options.checks || !isAreaLinkWord(word)) return;
+    const Link* link = findLinkWhileLoading(c.ctx, word);
+    if (!link) return;
+    check(c.ctx, "-" + std::string(c.option) + " took the address " + word + " of the link " +
+                     std::string(link->name.view()) + " as its value: " + std::string(taken) +
+                     ", and the link is not on the area");
+}
+
 template <class A, Text A::*Field>
 int textOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
     if (!word) return 1;
+    if (c.ctx.options.checks) checkValueIsNoLink(c, word, "-" + std::string(c.option) + " became \"" + word + "\"");
     c.area.*Field = keep(c.ctx, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     return 0;
 }
@@ -122,6 +136,7 @@ template <class A>
 int groupOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
     if (!word) return 1;
+    if (c.ctx.options.checks) checkValueIsNoLink(c, word, std::string("the group became \"") + word[0] + "\"");
     c.area.group = word[0];
     return 0;
 }
@@ -318,14 +333,14 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
 int parseAreaOption(LoadContext& ctx, std::string_view option, Area& area) {
     const OptionRow* row = findOption(option);
     if (!row) return noSuchOption(ctx);
-    OptionCall<Area> call{ctx, area};
+    OptionCall<Area> call{ctx, area, option};
     return row->forArea(call);
 }
 
 int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& area) {
     const OptionRow* row = findOption(option);
     if (!row || !row->forFileArea) return noSuchOption(ctx);
-    OptionCall<FileArea> call{ctx, area};
+    OptionCall<FileArea> call{ctx, area, option};
     return row->forFileArea(call);
 }
 
@@ -430,6 +445,49 @@ char* takeLinkOptions(LoadContext& ctx, AreaLink& areaLink) {
     }
 }
 
+// The checks of a message area just declared: a name that an earlier area
+// has (a lookup finds only that one; the programs would write both) and a
+// message base that an earlier area has (both would write it). A second
+// statement of an embedded area replaces that area, so it is no second
+// declaration of its own name.
+void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area) {
+    if (!ctx.options.checks) return;
+    using Declared = LoadContext::DeclaredArea;
+    const int slot = &area == &config.netMailArea ? 0 : &area == &config.dupearea ? 1 : &area == &config.badarea ? 2 : -1;
+    const Declared declared{area.areaName.view(), area.fileName.view(), ctx.fileIndex, ctx.lineNumber};
+    auto placeOf = [&config](const Declared& d) {
+        return std::string(config.configFiles[d.file].view()) + ":" + std::to_string(d.line);
+    };
+    const Declared* sameName = nullptr;
+    const Declared* sameBase = nullptr;
+    if (const auto found = ctx.areasByName.find(declared.name); found != ctx.areasByName.end())
+        sameName = &ctx.declaredAreas[found->second];
+    if (!declared.fileName.empty())
+        if (const auto found = ctx.areasByBase.find(declared.fileName); found != ctx.areasByBase.end())
+            sameBase = &ctx.declaredAreas[found->second];
+    for (int other = 0; other < 3; ++other) {
+        const Declared& embedded = ctx.embeddedAreas[other];
+        if (other == slot || embedded.name.empty()) continue;
+        if (!sameName && equalsNoCase(embedded.name, declared.name)) sameName = &embedded;
+        if (!sameBase && !declared.fileName.empty() && embedded.fileName == declared.fileName) sameBase = &embedded;
+    }
+    if (sameName)
+        check(ctx, "message area " + std::string(declared.name) +
+                       " is declared a second time: lookups find only the first, at " + placeOf(*sameName));
+    if (sameBase)
+        check(ctx, "message areas " + std::string(sameBase->name) + " (at " + placeOf(*sameBase) + ") and " +
+                       std::string(declared.name) + " share the message base " + std::string(declared.fileName) +
+                       ": both would write it");
+    if (slot >= 0) {
+        ctx.embeddedAreas[slot] = declared;
+        return;
+    }
+    const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
+    ctx.declaredAreas.push_back(declared);
+    ctx.areasByName.try_emplace(declared.name, position);
+    if (!declared.fileName.empty()) ctx.areasByBase.try_emplace(declared.fileName, position);
+}
+
 // An area statement on an area in the state of a default-constructed one.
 int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
     area.msgBaseType = MsgBaseType::Msg;
@@ -451,6 +509,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
         area.msgBaseType = MsgBaseType::Passthrough;
     else
         area.fileName = keep(ctx, std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)));
+    checkDeclaredArea(ctx, config, area);
 
     // The links are gathered in the load's scratch list and stored once, at
     // their exact number, however the statement ends.

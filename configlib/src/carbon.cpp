@@ -37,6 +37,7 @@ int addCarbon(LoadContext& ctx, Value value, Config& config, CarbonKind kind) {
     Carbon& rule = appendTo(ctx, config.carbon, config.carbonCount);
     rule.kind = kind;
     rule.value = keep(ctx, value);
+    ctx.carbonPlaces.push_back(placeHere(ctx));
     return 0;
 }
 
@@ -45,6 +46,7 @@ int setCarbonArea(LoadContext& ctx, Value value, Config& config) {
     Carbon* rule = latestRule(ctx, config);
     if (!rule) return 1;
     rule->carbonarea = keep(ctx, value);
+    ctx.carbonPlaces.back() = placeHere(ctx);
     return 0;
 }
 
@@ -60,7 +62,9 @@ void resolveCarbonAreas(LoadContext& ctx, Config& config) {
     if (config.carbon.empty()) return;
     const NoCaseMap<Area*> echoareas = areasByName(config.echoarea);
     const NoCaseMap<Area*> localareas = areasByName(config.localarea);
+    size_t index = 0;
     for (Carbon& rule : config.carbon) {
+        const LoadContext::Place& place = ctx.carbonPlaces[index++];
         rule.area = nullptr;
         rule.isEchoArea = 0;
         if (rule.carbonarea) {
@@ -70,8 +74,12 @@ void resolveCarbonAreas(LoadContext& ctx, Config& config) {
                 rule.area = findIn(localareas, rule.carbonarea.view());
         }
         if (!rule.area) {
-            message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",
-                    rule.carbonarea.c_str());
+            Diagnostic& note = message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",
+                                       rule.carbonarea.c_str());
+            // The message names no line; the diagnostic names the rule's.
+            note.file = place.file;
+            note.line = place.line;
+            note.keyword = place.keyword;
             rule.area = &config.badarea;
         }
     }

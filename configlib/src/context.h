@@ -86,9 +86,13 @@ private:
 // readings, which must give the same.
 struct LoadOptions {
     bool fastPaths = true;
+    // The checks of likely mistakes (Diagnostic::Kind::Check); the programs,
+    // which print none of them, load without.
+    bool checks = true;
 };
 
-// loadConfigText with options.
+// loadConfigFile and loadConfigText with options.
+LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options);
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
                               const LoadOptions& options);
 
@@ -119,6 +123,11 @@ struct LoadContext {
     FILE* out;
     FILE* err;
     LoadOptions options;
+    // What the load reports, in the order it arose (see message()).
+    std::vector<Diagnostic> diagnostics;
+    // The file being read, as named, and the physical lines of every file.
+    const std::string* fileName = nullptr;
+    uint64_t linesRead = 0;
     int lineNumber = 0;
     // The keyword of the line being handled, as written; it lies in the
     // line itself, which the tokenizer has cut after it.
@@ -151,6 +160,30 @@ struct LoadContext {
     // the files read (case ignored), the first packer of each name, the first
     // own address of each address.
     NoCaseSet filesRead;
+    // Where each carbon rule was completed (its carbonarea, else the rule):
+    // the place its binding to the bad area is reported at.
+    struct Place {
+        std::string file;
+        int line = 0;
+        std::string keyword;
+    };
+    std::vector<Place> carbonPlaces;
+    // The message areas declared so far, for the checks of a name declared
+    // twice and of a message base shared: by name and by base, the first of
+    // each (the texts are the record's own); the embedded areas by slot,
+    // since a second statement of one replaces its area.
+    struct DeclaredArea {
+        std::string_view name;
+        std::string_view fileName;   // empty for a passthrough area
+        uint32_t file = 0;           // its position in Config::configFiles
+        int line = 0;
+    };
+    std::vector<DeclaredArea> declaredAreas;
+    std::unordered_map<std::string_view, uint32_t, NoCaseHash, NoCaseEqual> areasByName;
+    std::unordered_map<std::string_view, uint32_t> areasByBase;
+    DeclaredArea embeddedAreas[3];
+    // The position in Config::configFiles of the file being read.
+    uint32_t fileIndex = 0;
     NoCaseMap<const Pack*> packers;
     std::unordered_map<AddressNumbers, const Address*, AddressNumbersHash> ownAddresses;
 
@@ -164,9 +197,20 @@ inline void cutAt(LoadContext& ctx, char* at) {
 }
 
 // printf-style messages: `message` to standard output, `errorMessage` to
-// standard error (the load's two sinks).
-[[gnu::format(printf, 2, 3)]] void message(LoadContext& ctx, const char* format, ...);
-[[gnu::format(printf, 2, 3)]] void errorMessage(LoadContext& ctx, const char* format, ...);
+// standard error (the load's two sinks). Each is first a diagnostic of the
+// line being read: "Line <n>: " starts a statement's message of its own
+// (Kind::Message), any other text is a Note. Its text is printed from the
+// diagnostic; the dispatcher gives the statement's diagnostics their
+// severity, code and statement once the statement is handled.
+[[gnu::format(printf, 2, 3)]] Diagnostic& message(LoadContext& ctx, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] Diagnostic& errorMessage(LoadContext& ctx, const char* format, ...);
+// A diagnostic of the given kind with its text, printed to `out` (or `err`).
+Diagnostic& report(LoadContext& ctx, Diagnostic::Kind kind, std::string text, bool toStandardError = false);
+// A likely mistake in the statement being read that loads all the same: a
+// warning in the diagnostics, printed by nothing.
+void check(LoadContext& ctx, std::string message);
+// The place of the statement being read.
+LoadContext::Place placeHere(const LoadContext& ctx);
 
 // The library's tokenizer: start on `text`, or continue where the last
 // request stopped when `text` is nullptr. Skips leading delimiters, returns

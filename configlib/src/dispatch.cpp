@@ -3,6 +3,7 @@
 // field are built from a pointer to member and one generic reader per value
 // kind, so the compiler checks that the reader fits the field; whether a row
 // needs a current link follows from the member's class.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -318,6 +319,46 @@ void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
 
 }  // namespace
 
+namespace {
+
+// Levenshtein distance of two keywords, ASCII letter case ignored, or a
+// number above `limit` once it is certain to exceed it.
+size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        size_t best = current[0];
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const bool same = lower(static_cast<unsigned char>(a[i - 1])) == lower(static_cast<unsigned char>(b[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            best = std::min(best, current[j]);
+        }
+        if (best > limit) return limit + 1;
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// The known keyword nearest to an unknown one, within two edits; the first
+// in table order of the nearest. Empty when none is that near.
+std::string_view nearestKeyword(std::string_view word) {
+    constexpr size_t kLimit = 2;
+    std::string_view nearest;
+    size_t distance = kLimit + 1;
+    for (const Row& row : keywordTable) {
+        const size_t d = editDistance(word, row.keyword, kLimit);
+        if (d < distance) {
+            distance = d;
+            nearest = row.keyword;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     // An included file's lines note their cuts after this line's and take
     // them away again.
@@ -327,20 +368,29 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         size_t first;
         ~DropCuts() { ctx.cuts.resize(first); }
     } dropCuts{ctx, firstCut};
+    const size_t firstDiagnostic = ctx.diagnostics.size();
 
     char* keyword = nextToken(ctx, line, " \t");
     if (!keyword) return 0;
     const size_t keywordLength = static_cast<size_t>(ctx.tokenEnd - keyword);
+    const std::string_view keywordRead(keyword, keywordLength);
     ctx.currentKeyword = keyword;
     // Where the value starts in the line: after the keyword and the one
     // separator that ended it.
     const size_t keywordEnd = static_cast<size_t>(keyword - line) + keywordLength;
 
-    const Row* row = keywordIndex.find(std::string_view(keyword, keywordLength));
+    const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
+        const std::string keywordText(keywordRead);
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shownLine(read, hiddenPasswordSeparator(read)).c_str());
+        const std::string shown = shownLine(read, hiddenPasswordSeparator(read));
+        Diagnostic& unknown = message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shown.c_str());
+        unknown.kind = Diagnostic::Kind::Unknown;
+        unknown.line = ctx.lineNumber;
+        unknown.keyword = keywordText;
+        unknown.statement = shown;
+        unknown.suggestion = nearestKeyword(keywordText);
         return 0;
     }
 
@@ -352,11 +402,32 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         result = row->action(ctx);
         ctx.currentKeyword = keyword;   // an included file's lines had theirs
     }
+    const bool ownDiagnostics = ctx.diagnostics.size() != firstDiagnostic;
+    if (result == 0 && !ownDiagnostics) return 0;
+
+    const std::string keywordText(keywordRead);
+    restoreLine(ctx, line, length, firstCut);
+    const std::string statement =
+        shownLine(std::string_view(line, length), row->secret ? keywordEnd : std::string_view::npos);
+    // The statement's own diagnostics learn how it went; those of the lines
+    // of a file it included are of those lines.
+    for (size_t i = firstDiagnostic; i < ctx.diagnostics.size(); ++i) {
+        Diagnostic& d = ctx.diagnostics[i];
+        if (d.line != ctx.lineNumber || !ctx.fileName || d.file != *ctx.fileName) continue;
+        d.statement = statement;
+        d.keyword = keywordText;
+        if (d.kind != Diagnostic::Kind::Message) continue;
+        d.code = result;
+        d.severity = result != 0 ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+    }
     if (result == 0) return 0;
 
-    restoreLine(ctx, line, length, firstCut);
-    message(ctx, "Error %d (line %d): %s\n", result, ctx.lineNumber,
-            shownLine(std::string_view(line, length), row->secret ? keywordEnd : std::string_view::npos).c_str());
+    Diagnostic& failure = report(ctx, Diagnostic::Kind::Failure,
+                                 "Error " + std::to_string(result) + " (line " + std::to_string(ctx.lineNumber) +
+                                     "): " + statement + "\n");
+    failure.code = result;
+    failure.keyword = keywordText;
+    failure.statement = statement;
     ctx.wasError = true;
     return result;
 }

@@ -180,7 +180,9 @@ std::vector<char>& readBuffer(LoadContext& ctx) {
 // reported and fails the load, since what was not read cannot be checked.
 bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
     const int savedLineNumber = ctx.lineNumber;
+    const std::string* const savedFileName = ctx.fileName;
     ctx.lineNumber = 1;
+    ctx.fileName = &fileName;
     RawLine raw;
     while (source.next(raw)) {
         const std::string_view line = prepareLine(raw);
@@ -190,11 +192,13 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
             if (home) {
                 home->append(line.substr(1));
                 dispatchLine(ctx, home->data(), home->size());
+                ctx.currentKeyword = "";
             } else {
                 // The line lies in the source's block, which is ours to cut.
                 char* const begin = const_cast<char*>(line.data());
                 begin[line.size()] = '\0';
                 dispatchLine(ctx, begin, line.size());
+                ctx.currentKeyword = "";   // it lay in the line
             }
         }
         ++ctx.lineNumber;
@@ -203,10 +207,14 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     if (!complete) {
         // The reason's text from the thread-safe source: loads may run side by side.
         const std::string reason = std::generic_category().message(platform::lastErrorNumber());
-        message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
+        Diagnostic& d = message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
+        d.severity = Diagnostic::Severity::Error;
+        d.code = 1;
         ctx.wasError = true;
     }
+    ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
     ctx.lineNumber = savedLineNumber;
+    ctx.fileName = savedFileName;
     return complete;
 }
 
@@ -221,6 +229,8 @@ LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     result.config = std::move(config);
     result.wasError = ctx.wasError;
     result.opened = true;
+    result.diagnostics = std::move(ctx.diagnostics);
+    result.linesRead = ctx.linesRead;
     return result;
 }
 
@@ -240,6 +250,16 @@ LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
     result.wasError = true;
     result.opened = opened;
     result.outOfMemory = true;
+    Diagnostic d;
+    d.kind = Diagnostic::Kind::Note;
+    d.message = "Out of memory!";
+    d.text = "Out of memory!\n";
+    d.toStandardError = true;
+    // The one diagnostic left: the ones before went with the load's memory.
+    try {
+        result.diagnostics.push_back(std::move(d));
+    } catch (const std::bad_alloc&) {
+    }
     return result;
 }
 
@@ -267,6 +287,13 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
         return 1;
     }
     appendTo(ctx, ctx.config.configFiles, ctx.config.configFileCount) = keep(ctx, name);
+    const uint32_t savedFileIndex = ctx.fileIndex;
+    ctx.fileIndex = ctx.config.configFileCount - 1;
+    struct RestoreFileIndex {
+        LoadContext& ctx;
+        uint32_t index;
+        ~RestoreFileIndex() { ctx.fileIndex = index; }
+    } restoreFileIndex{ctx, savedFileIndex};
     ctx.filesRead.insert(name);
     ++ctx.includeDepth;
     bool complete;
@@ -294,6 +321,10 @@ std::optional<std::string> locateConfigFile() {
 
 
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
+    return loadConfigFileWith(fileName, out, err, LoadOptions{});
+}
+
+LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options) {
     bool opened = false;
     try {
         platform::FileHandle file(platform::openRead(fileName));
@@ -301,6 +332,7 @@ LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
         opened = true;
         auto config = newConfig(fileName);
         LoadContext ctx(*config, out, err);
+        ctx.options = options;
         ctx.filesRead.insert(fileName);
         {
             LineSource source(file.get(), readBuffer(ctx));
@@ -338,7 +370,10 @@ std::unique_ptr<Config> loadConfig() {
         std::printf("Could not find Config-file\n");
         std::exit(1);
     }
-    LoadResult result = loadConfigFile(*fileName);
+    // The programs print no checks, so they load without them.
+    LoadOptions options;
+    options.checks = false;
+    LoadResult result = loadConfigFileWith(*fileName, stdout, stderr, options);
     // The load has said so on standard error, as the programs do.
     if (result.outOfMemory) {
         std::fflush(stdout);

@@ -897,11 +897,40 @@ void clearConfig(Config& config);
 // A load that runs out of memory stops there: `outOfMemory` and `wasError`
 // are set, "Out of memory!" goes to `err`, and `config` is null (a record
 // cut off in the middle of a statement is no configuration to go on with).
+//
+// Every message of a load is also a Diagnostic in `diagnostics`, in the order
+// they arose, and the text printed for it is its `text`: the data and the
+// text come from one place. A load also notes likely mistakes that load all
+// the same (Kind::Check); those are data only, nothing prints them.
+struct Diagnostic {
+    enum class Severity : uint8_t { Error, Warning };
+    enum class Kind : uint8_t {
+        Message,   // a statement's message of its own: "Line <line>: <message>"
+        Failure,   // a statement that failed: "Error <code> (line <line>): <statement>"
+        Unknown,   // a keyword the language does not know: "Unrecognized line(<line>): <statement>"
+        Note,      // a message that names no line (a carbon rule bound to the bad area, ...)
+        Check,     // a likely mistake that loads all the same; not printed
+    };
+    Severity severity = Severity::Error;
+    Kind kind = Kind::Message;
+    std::string file;         // the file as named; for a line of an included file, that file
+    int line = 0;             // its line; 0 when the diagnostic names no line
+    int code = 0;             // the failed statement's error code; 0 for a warning
+    std::string keyword;      // the statement's keyword as written
+    std::string message;      // the text without its "Line <line>: " and its line end
+    std::string statement;    // the line as read, with passwords masked as in the error lines
+    std::string suggestion;   // for an unknown keyword: the nearest known one within two edits, if any
+    std::string text;         // what the load printed for it, line end included ("" for a Check)
+    bool toStandardError = false;   // the text went to `err`, not `out`
+};
+
 struct LoadResult {
     std::unique_ptr<Config> config;
     bool wasError = false;
     bool opened = false;
     bool outOfMemory = false;
+    std::vector<Diagnostic> diagnostics;
+    uint64_t linesRead = 0;   // the physical lines of every file read
 };
 //
 // Threads: loads may run on several threads at once. Each load keeps its
