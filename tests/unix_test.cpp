@@ -493,6 +493,22 @@ std::vector<Row> unixRows() {
          .openFileLimit = 4, .underSanitizers = false,
          .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", freshOutput(msged, {}, config)}}},
 
+        // The configuration as editors and shells leave it.
+        {.name = "a configuration saved with a byte-order mark",
+         .program = &squish, .arguments = {"squish.cfg"}, .configText = "\xEF\xBB\xBF" + config,
+         .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", squishLines}}},
+        {.name = "a password statement spoilt by a vertical tab shows no password",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .configText = config + "link Up\npassword\vsecret1\n",
+         .out = head(squish, "squish.cfg") + "Unrecognized line(5): password\v***\n",
+         .tree = {{"squish.cfg", squishLines}}},
+        // A directory is checked without a file handle of its own.
+        {.name = "an existing inbound with four file handles",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) { fs::create_directory(s.path("in")); },
+         .openFileLimit = 4, .configText = config + "inbound in\n", .underSanitizers = false,
+         .out = head(squish, "squish.cfg"), .tree = {{"in", "<directory>"}, {"squish.cfg", squishLines}}},
+
         // Names as long as the file system allows.
         {.name = "a name of 244 bytes",
          .program = &squish, .arguments = {longName244}, .out = head(squish, longName244),
