@@ -92,16 +92,21 @@ void checkValueIsNoLink(OptionCall<A>& c, const char* word, std::string_view tak
     if (!c.ctx.options.checks || !isAreaLinkWord(word)) return;
     const Link* link = findLinkWhileLoading(c.ctx, word);
     if (!link) return;
-    check(c.ctx, "-" + std::string(c.option) + " took the address " + word + " of the link " +
-                     std::string(link->name.view()) + " as its value: " + std::string(taken) +
-                     ", and the link is not on the area");
+    std::string text = "-";
+    text.append(c.option).append(" took the address ").append(word).append(" of the link ");
+    text.append(link->name.view()).append(" as its value: ").append(taken).append(", and the link is not on the area");
+    check(c.ctx, std::move(text));
 }
 
 template <class A, Text A::*Field>
 int textOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
     if (!word) return 1;
-    if (c.ctx.options.checks) checkValueIsNoLink(c, word, "-" + std::string(c.option) + " became \"" + word + "\"");
+    if (c.ctx.options.checks) {
+        std::string taken = "-";
+        taken.append(c.option).append(" became \"").append(word).append("\"");
+        checkValueIsNoLink(c, word, taken);
+    }
     c.area.*Field = keep(c.ctx, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     return 0;
 }
@@ -136,7 +141,11 @@ template <class A>
 int groupOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
     if (!word) return 1;
-    if (c.ctx.options.checks) checkValueIsNoLink(c, word, std::string("the group became \"") + word[0] + "\"");
+    if (c.ctx.options.checks) {
+        std::string taken = "the group became \"";
+        taken.append(1, word[0]).append("\"");
+        checkValueIsNoLink(c, word, taken);
+    }
     c.area.group = word[0];
     return 0;
 }
