@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "handlers.h"
+#include "numbers.h"
 
 namespace ostrel {
 namespace {
@@ -164,11 +165,9 @@ int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field)
 
 int parseDigits(LoadContext& ctx, Value value, int32_t& field) {
     if (!value) return parameterMissing(ctx);
-    const std::string_view text(value);
-    if (text.find_first_not_of("0123456789") != std::string_view::npos) return parameterMissing(ctx);
-    uint32_t number = 0;   // a longer run wraps in 32 bits rather than overflowing
-    for (char c : text) number = number * 10u + static_cast<uint32_t>(c - '0');
-    field = static_cast<int32_t>(number);
+    const std::optional<uint32_t> number = digitsOnlyWrapping(value);
+    if (!number) return parameterMissing(ctx);
+    field = static_cast<int32_t>(*number);
     return 0;
 }
 
