@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "handlers.h"
+#include "address.h"
 #include "numbers.h"
 
 namespace ostrel {

@@ -2,7 +2,9 @@
 // option words of their statements, their link words and the lookup by name.
 #include <cstring>
 
-#include "handlers.h"
+#include "address.h"
+#include "area.h"
+#include "links.h"
 #include "numbers.h"
 
 namespace ostrel {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dispatch.h"
 #include "handlers.h"
 
 namespace ostrel {

@@ -2,7 +2,8 @@
 // link, the last one declared.
 #include <string_view>
 
-#include "handlers.h"
+#include "address.h"
+#include "links.h"
 #include "numbers.h"
 
 namespace ostrel {

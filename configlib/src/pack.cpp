@@ -2,8 +2,9 @@
 // unpack mail, and how an archive is recognised by its signature.
 #include <cstring>
 
-#include "handlers.h"
 #include "numbers.h"
+#include "pack.h"
+#include "readers.h"
 
 namespace ostrel {
 

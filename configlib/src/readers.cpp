@@ -2,9 +2,9 @@
 // directories, numbers and names of existing files.
 #include <cstring>
 
-#include "handlers.h"
 #include "numbers.h"
 #include "platform.h"
+#include "readers.h"
 
 namespace ostrel {
 

@@ -2,8 +2,9 @@
 // per address pattern, each starting as a copy of the rule before it.
 #include <cstring>
 
-#include "handlers.h"
+#include "links.h"
 #include "numbers.h"
+#include "route.h"
 
 namespace ostrel {
 namespace {
