@@ -126,7 +126,7 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
 }
 
 // Without an address "ouraka" names no own address: none, and the line fails.
-int parseLinkOuraka(LoadContext& ctx, Value value, Config&, Link& link) {
+int parseLinkOuraka(LoadContext& ctx, Value value, Link& link) {
     link.ouraka = value ? findOwnAddressWhileLoading(ctx, value) : nullptr;
     return link.ouraka ? 0 : 2;
 }
@@ -178,9 +178,9 @@ int parseOptgrp(LoadContext& ctx, Value value, Text& field) {
     return 0;
 }
 
-int parseHandle(LoadContext& ctx, Value value, Config& config) {
+int parseHandle(LoadContext& ctx, Value value, Link& link) {
     if (!value) return parameterMissing(ctx);
-    config.link.back().handle = keep(ctx, value);
+    link.handle = keep(ctx, value);
     return 0;
 }
 
@@ -202,9 +202,7 @@ int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
     return 2;
 }
 
-int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
-    Link& link = config.link.back();
-    Text& field = which == 0 ? link.accessgrp : link.linkgrp;
+int parseGroupOnce(LoadContext& ctx, Value value, Text& field) {
     if (!value) return parameterMissing(ctx, true);
     if (field) {
         errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword);

@@ -14,7 +14,7 @@ int parseLinkPassword(LoadContext& ctx, Value value, Text& field);
 // "password": the main password, and the specific ones still unset.
 int parseMainPassword(LoadContext& ctx, Value value, Link& link);
 int parseLinkAka(LoadContext& ctx, Value value, Link& link);
-int parseLinkOuraka(LoadContext& ctx, Value value, Config& config, Link& link);
+int parseLinkOuraka(LoadContext& ctx, Value value, Link& link);
 int parseOnOnly(LoadContext& ctx, Value value, int32_t& field);     // autoareacreate, ...
 int parseOffOnly(LoadContext& ctx, Value value, int32_t& field);    // areafix, filefix
 int parseOnOrOff(LoadContext& ctx, int32_t& field);                 // frequestfromuplink: reads one word
@@ -23,9 +23,10 @@ int parseSecureOrOn(LoadContext& ctx, Value value, uint8_t& field); // forwardpk
 int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field);
 int parseDigits(LoadContext& ctx, Value value, int32_t& field);
 int parseOptgrp(LoadContext& ctx, Value value, Text& field);
-int parseHandle(LoadContext& ctx, Value value, Config& config);
+int parseHandle(LoadContext& ctx, Value value, Link& link);
 int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field);
-int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which);
+// accessgrp, linkgrp: given once per link.
+int parseGroupOnce(LoadContext& ctx, Value value, Text& field);
 // findLink for the statements of the configuration being loaded, through
 // the load's index of links by address.
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text);

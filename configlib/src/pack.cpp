@@ -101,7 +101,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     return 0;
 }
 
-int setLinkPacker(LoadContext& ctx, Value value, Config&, Link& link) {
+int setLinkPacker(LoadContext& ctx, Value value, Link& link) {
     if (!value) return parameterMissing(ctx);
     if (const auto found = ctx.packers.find(std::string_view(value)); found != ctx.packers.end()) {
         link.packer = found->second;

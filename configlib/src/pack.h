@@ -8,6 +8,6 @@ namespace ostrel {
 
 int addPack(LoadContext& ctx, Value value, Config& config);
 int addUnpack(LoadContext& ctx, Value value, Config& config);
-int setLinkPacker(LoadContext& ctx, Value value, Config& config, Link& link);
+int setLinkPacker(LoadContext& ctx, Value value, Link& link);
 
 }  // namespace ostrel
