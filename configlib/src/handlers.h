@@ -1,6 +1,6 @@
 // Every statement handler, for the keyword table that routes to them: each
 // module declares its own handlers in its header, and only the table (and
-// the tests of the readers) needs them all.
+// the tests that call handlers directly) needs them all.
 #pragma once
 
 #include "address.h"

@@ -2,8 +2,8 @@
 // How the configuration's numbers are read. Each reader is named by what it
 // does with a number too large for its result (wrapping modulo 2^32, holding
 // at the largest value, clamping to the range) and by what it accepts (digits
-// only, a C-style conversion, an automatic base). Each statement uses the
-// rule it has always had, so that they stay different where they always were.
+// only, a C-style conversion, an automatic base). Each statement names the
+// rule that is its own, so statements whose rules differ stay apart.
 #pragma once
 
 #include <cstdint>
