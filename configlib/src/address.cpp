@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "handlers.h"
+#include "address.h"
+#include "numbers.h"
 
 namespace ostrel {
 namespace {
@@ -12,22 +13,9 @@ namespace {
 constexpr size_t kPartMax = 31;
 constexpr size_t kDomainMax = 31;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Decimal conversion as the C library does it (white space, a sign, digits up
-// to the first other character), but wrapping in 32 bits instead of
-// overflowing. Only the first kPartMax characters of a part count.
-uint32_t numberOf(std::string_view part) {
-    part = part.substr(0, kPartMax);
-    size_t i = 0;
-    while (i < part.size() && isSpace(part[i])) ++i;
-    bool negative = false;
-    if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
-    uint32_t value = 0;
-    for (; i < part.size() && isDigit(part[i]); ++i) value = value * 10u + static_cast<uint32_t>(part[i] - '0');
-    return negative ? 0u - value : value;
-}
+// A part read as the C library would convert it, but wrapping in 32 bits
+// instead of overflowing; only its first kPartMax characters count.
+uint32_t numberOf(std::string_view part) { return convertWrapping(part.substr(0, kPartMax), 10).value_or(0); }
 
 bool sameAddress(const Address& a, const Address& b) {
     return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;

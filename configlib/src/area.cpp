@@ -1,63 +1,16 @@
 // Message areas: the netmail, dupe and bad areas, echo and local areas, the
 // option words of their statements, their link words and the lookup by name.
 #include <cstring>
-#include <limits>
 
-#include "handlers.h"
+#include "address.h"
+#include "area.h"
+#include "links.h"
+#include "numbers.h"
 
 namespace ostrel {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-int digitValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
-
-// A signed number whose base its prefix names: 0x or 0X hexadecimal, 0 octal,
-// decimal otherwise. Out-of-range values are clamped to the 32-bit limits.
-// False when no digit was read or characters remain after the number.
-bool readInteger(const char* word, int32_t& field) {
-    const char* p = word;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) >= 0) {
-        base = 16;
-        p += 2;
-    } else if (p[0] == '0') {
-        base = 8;   // the 0 itself is a digit of the number
-    }
-    int64_t value = 0;
-    bool anyDigit = false;
-    for (int d; (d = digitValue(*p)) >= 0 && d < base; ++p) {
-        anyDigit = true;
-        if (value <= kInt32Max + 1) value = value * base + d;   // beyond that it clamps anyway
-    }
-    if (!anyDigit || *p != '\0') return false;
-    if (negative) value = -value;
-    field = static_cast<int32_t>(value < kInt32Min ? kInt32Min : value > kInt32Max ? kInt32Max : value);
-    return true;
-}
-
-// Decimal digits only, no sign; a run too long for 32 bits gives the largest
-// value rather than a wrapped one.
-bool readDigits(const char* word, int32_t& field) {
-    int64_t value = 0;
-    for (const char* p = word; *p != '\0'; ++p) {
-        if (!isDigit(*p)) return false;
-        if (value < kInt32Max) value = value * 10 + (*p - '0');
-    }
-    field = static_cast<int32_t>(value > kInt32Max ? kInt32Max : value);
-    return true;
-}
 
 // One call of an option on a message area (Area) or a file area (FileArea):
 // where it reads its words and what it changes. The options a file area
@@ -78,11 +31,14 @@ struct OptionCall {
 // Options taking a number: the reader, then the message for a missing word
 // and for a wrong one (nullptr: the failure has no message).
 template <class A>
-int numberOption(OptionCall<A>& c, bool (*reader)(const char*, int32_t&), int32_t& field, const char* missing,
-                 const char* wrong) {
+int numberOption(OptionCall<A>& c, std::optional<int32_t> (*reader)(std::string_view), int32_t& field,
+                 const char* missing, const char* wrong) {
     const char* word = c.nextWord();
     if (!word) return c.fail(missing);
-    return reader(word, field) ? 0 : c.fail(wrong);
+    const std::optional<int32_t> number = reader(std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
+    if (!number) return c.fail(wrong);
+    field = *number;
+    return 0;
 }
 
 // An option's value that is the address of a known link was most likely
@@ -127,13 +83,15 @@ int akaOption(OptionCall<A>& c) {
 
 template <class A>
 int levelReadOption(OptionCall<A>& c) {
-    return numberOption(c, readDigits, c.area.levelRead, "Line %d: Number is missing after -lr in areaOptions!\n",
+    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelRead,
+                        "Line %d: Number is missing after -lr in areaOptions!\n",
                         "Line %d: Number is wrong after -lr in areaOptions!\n");
 }
 
 template <class A>
 int levelWriteOption(OptionCall<A>& c) {
-    return numberOption(c, readDigits, c.area.levelWrite, "Line %d: Number is missing after -lw in areaOptions!\n",
+    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelWrite,
+                        "Line %d: Number is missing after -lw in areaOptions!\n",
                         "Line %d: Number is wrong after -lw in areaOptions!\n");
 }
 
@@ -206,10 +164,11 @@ constexpr OptionRow kAreaOptions[] = {
     {"b", msgBaseOption},
     {"p",
      [](AreaCall& c) {
-         return numberOption(c, readInteger, c.area.purge, "Line %d: Number is missing after -p in areaOptions!\n",
+         return numberOption(c, autoBaseClamped, c.area.purge,
+                             "Line %d: Number is missing after -p in areaOptions!\n",
                              "Line %d: Number is wrong after -p in areaOptions!\n");
      }},
-    {"$m", [](AreaCall& c) { return numberOption(c, readInteger, c.area.max, nullptr, nullptr); }},
+    {"$m", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.max, nullptr, nullptr); }},
     {"a", &akaOption<Area>, &akaOption<FileArea>},
     {"lr", &levelReadOption<Area>, &levelReadOption<FileArea>},
     {"lw", &levelWriteOption<Area>, &levelWriteOption<FileArea>},
@@ -220,8 +179,9 @@ constexpr OptionRow kAreaOptions[] = {
     {"mandatory", &flagOption<Area, &Area::mandatory>},
     {"dosfile", &flagOption<Area, &Area::dosFile>},
     {"dupeCheck", dupeCheckOption},
-    {"dupesize", [](AreaCall& c) { return numberOption(c, readInteger, c.area.dupeSize, nullptr, nullptr); }},
-    {"dupehistory", [](AreaCall& c) { return numberOption(c, readInteger, c.area.dupeHistory, nullptr, nullptr); }},
+    {"dupesize", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeSize, nullptr, nullptr); }},
+    {"dupehistory",
+     [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeHistory, nullptr, nullptr); }},
     {"g", &groupOption<Area>, &groupOption<FileArea>},
     {"r", &textOption<Area, &Area::optionR>, &textOption<FileArea, &FileArea::optionR>},
     {"w", &textOption<Area, &Area::optionW>, &textOption<FileArea, &FileArea::optionW>},

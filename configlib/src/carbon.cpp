@@ -1,7 +1,7 @@
 // Carbon-copy rules: a rule keyword opens a rule, carbonarea and
 // carbonreason complete the latest one, and after loading each rule is bound
 // to its target area.
-#include "handlers.h"
+#include "carbon.h"
 
 namespace ostrel {
 namespace {

@@ -17,6 +17,11 @@ namespace ostrel {
 // when the line holds nothing after the keyword.
 using Value = char*;
 
+// A statement handler (see handlers.h) gets the load context (line number,
+// keyword, message sinks), the statement's value where it reads one, and its
+// target; it returns 0 for success or the positive code of its failure,
+// having printed its own message, if any.
+
 // The numbers of an address without its domain.
 struct AddressNumbers {
     uint32_t zone = 0, net = 0, node = 0, point = 0;

@@ -1,13 +1,15 @@
 // The keyword table: one row per keyword, in the documented order, naming the
 // keyword, what it acts on and how its value is read. Rows whose target is a
 // field are built from a pointer to member and one generic reader per value
-// kind, so the compiler checks that the reader fits the field; whether a row
-// needs a current link follows from the member's class.
+// kind, so the compiler checks that the reader fits the field; rows of a
+// statement with a handler of its own name the handler. Whether a row needs a
+// current link follows from the member's class, or from the handler's target.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
 
+#include "dispatch.h"
 #include "handlers.h"
 
 namespace ostrel {
@@ -60,6 +62,12 @@ int setFlag(LoadContext& ctx) {
     return 0;
 }
 
+// A row whose value is a password: never repeated in an error line.
+constexpr Row secret(Row row) {
+    row.secret = true;
+    return row;
+}
+
 // One row per value kind.
 template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
 constexpr Row field(std::string_view keyword) {
@@ -78,20 +86,38 @@ constexpr Row octal(std::string_view keyword) { return field<M, parseOctal>(keyw
 template <auto M>
 constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), false, &setFlag<M>}; }
 template <auto M>
-constexpr Row password(std::string_view keyword) {
-    return {keyword, Scope::Link, true, &readInto<M, parseLinkPassword>};
+constexpr Row password(std::string_view keyword) { return secret(field<M, parseLinkPassword>(keyword)); }
+
+// The handler of a statement of its own takes the rest of the line and acts
+// on the record or on the current link, which makes its row a per-link one;
+// the include statement's acts on the load alone.
+template <class Handler>
+struct HandlerShape;
+template <class C>
+struct HandlerShape<int (*)(LoadContext&, Value, C&)> {
+    using Target = C;
+    template <auto H>
+    static int call(LoadContext& ctx) { return H(ctx, restOfLine(ctx), target<C>(ctx)); }
+};
+template <>
+struct HandlerShape<int (*)(LoadContext&, Value)> {
+    using Target = Config;
+    template <auto H>
+    static int call(LoadContext& ctx) { return H(ctx, restOfLine(ctx)); }
+};
+template <auto H>
+constexpr Row statement(std::string_view keyword) {
+    using Shape = HandlerShape<decltype(H)>;
+    return {keyword, scopeOf<typename Shape::Target>(), false, &Shape::template call<H>};
 }
-// Statements with a handler of their own.
+
+// Statements whose handler takes something else: the area, the list or the
+// kind of rule the statement fills, or a word it reads itself.
 constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, false, action}; }
 constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, false, action}; }
 
-Link& currentLink(LoadContext& ctx) { return ctx.config.link.back(); }
-
 template <CarbonKind Kind>
 int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.config, Kind); }
-
-template <int Which>
-int groupOnce(LoadContext& ctx) { return parseGroupOnce(ctx, restOfLine(ctx), ctx.config, Which); }
 
 template <List<Route> ConfigFields::*Rules, uint32_t ConfigFields::*Count>
 int routeRule(LoadContext& ctx) {
@@ -105,11 +131,11 @@ template <auto M>
 int onOrOff(LoadContext& ctx) { return parseOnOrOff(ctx, target<ClassOf<M>>(ctx).*M); }
 
 constexpr Row keywordTable[] = {
-    handler("version", [](LoadContext& c) { return parseVersion(c, restOfLine(c), c.config); }),
+    statement<parseVersion>("version"),
     string<&Config::name>("name"),
     string<&Config::location>("location"),
     string<&Config::sysop>("sysop"),
-    handler("address", [](LoadContext& c) { return addAddress(c, restOfLine(c), c.config); }),
+    statement<addAddress>("address"),
     path<&Config::inbound>("inbound"),
     path<&Config::protinbound>("protinbound"),
     path<&Config::listinbound>("listinbound"),
@@ -117,7 +143,7 @@ constexpr Row keywordTable[] = {
     path<&Config::tempinbound>("tempinbound"),
     path<&Config::outbound>("outbound"),
     path<&Config::ticoutbound>("ticoutbound"),
-    handler("public", [](LoadContext& c) { return parsePublic(c, restOfLine(c), c.config); }),
+    statement<parsePublic>("public"),
     path<&Config::logfiledir>("logfiledir"),
     path<&Config::dupehistorydir>("dupehistorydir"),
     path<&Config::nodelistdir>("nodelistdir"),
@@ -131,17 +157,15 @@ constexpr Row keywordTable[] = {
     handler("netarea", &singleArea<&Config::netMailArea>),
     handler("dupearea", &singleArea<&Config::dupearea>),
     handler("badarea", &singleArea<&Config::badarea>),
-    handler("echoarea", [](LoadContext& c) { return addEchoArea(c, restOfLine(c), c.config); }),
-    handler("filearea", [](LoadContext& c) { return addFileArea(c, restOfLine(c), c.config); }),
-    handler("bbsarea", [](LoadContext& c) { return addBbsArea(c, restOfLine(c), c.config); }),
-    handler("localarea", [](LoadContext& c) { return addLocalArea(c, restOfLine(c), c.config); }),
-    handler("remap", [](LoadContext& c) { return addRemap(c, restOfLine(c), c.config); }),
-    handler("link", [](LoadContext& c) { return parseLink(c, restOfLine(c), c.config); }),
-    {"password", Scope::Link, true,
-     [](LoadContext& c) { return parseMainPassword(c, restOfLine(c), currentLink(c)); }},
-    linkHandler("aka", [](LoadContext& c) { return parseLinkAka(c, restOfLine(c), currentLink(c)); }),
-    linkHandler("ouraka",
-                [](LoadContext& c) { return parseLinkOuraka(c, restOfLine(c), c.config, currentLink(c)); }),
+    statement<addEchoArea>("echoarea"),
+    statement<addFileArea>("filearea"),
+    statement<addBbsArea>("bbsarea"),
+    statement<addLocalArea>("localarea"),
+    statement<addRemap>("remap"),
+    statement<parseLink>("link"),
+    secret(statement<parseMainPassword>("password")),
+    statement<parseLinkAka>("aka"),
+    statement<parseLinkOuraka>("ouraka"),
     field<&Link::autoareacreate, parseOnOnly>("autoareacreate"),
     field<&Link::autofilecreate, parseOnOnly>("autofilecreate"),
     field<&Link::forwardrequests, parseOnOnly>("forwardrequests"),
@@ -168,15 +192,14 @@ constexpr Row keywordTable[] = {
     password<&Link::filefixpwd>("filefixpwd"),
     password<&Link::bbspwd>("bbspwd"),
     password<&Link::sessionpwd>("sessionpwd"),
-    linkHandler("handle", [](LoadContext& c) { return parseHandle(c, restOfLine(c), c.config); }),
+    statement<parseHandle>("handle"),
     field<&Link::echomailflavour, parseEchomailFlavour>("echomailflavour"),
     handler("route", &routeRule<&Config::route, &Config::routeCount>),
     handler("routefile", &routeRule<&Config::routefile, &Config::routefileCount>),
     handler("routemail", &routeRule<&Config::routemail, &Config::routemailCount>),
-    handler("pack", [](LoadContext& c) { return addPack(c, restOfLine(c), c.config); }),
-    handler("unpack", [](LoadContext& c) { return addUnpack(c, restOfLine(c), c.config); }),
-    linkHandler("packer",
-                [](LoadContext& c) { return setLinkPacker(c, restOfLine(c), c.config, currentLink(c)); }),
+    statement<addPack>("pack"),
+    statement<addUnpack>("unpack"),
+    statement<setLinkPacker>("packer"),
     file<&Config::intab>("intab"),
     file<&Config::outtab>("outtab"),
     file<&Config::areafixhelp>("areafixhelp"),
@@ -195,16 +218,16 @@ constexpr Row keywordTable[] = {
     file<&Config::filedupelist>("filedupelist"),
     file<&Config::msgidfile>("msgidfile"),
     string<&Config::loglevels>("loglevels"),
-    handler("include", [](LoadContext& c) { return includeConfigFile(c, restOfLine(c)); }),
-    linkHandler("accessgrp", &groupOnce<0>),
-    linkHandler("linkgrp", &groupOnce<1>),
+    statement<includeConfigFile>("include"),
+    field<&Link::accessgrp, parseGroupOnce>("accessgrp"),
+    field<&Link::linkgrp, parseGroupOnce>("linkgrp"),
     handler("carbonto", &carbonRule<CarbonKind::To>),
     handler("carbonfrom", &carbonRule<CarbonKind::From>),
     handler("carbonkludge", &carbonRule<CarbonKind::Kludge>),
     handler("carbonsubj", &carbonRule<CarbonKind::Subj>),
     handler("carbontext", &carbonRule<CarbonKind::Text>),
-    handler("carbonarea", [](LoadContext& c) { return setCarbonArea(c, restOfLine(c), c.config); }),
-    handler("carbonreason", [](LoadContext& c) { return setCarbonReason(c, restOfLine(c), c.config); }),
+    statement<setCarbonArea>("carbonarea"),
+    statement<setCarbonReason>("carbonreason"),
     string<&Config::lockfile>("lockfile"),
     path<&Config::tempoutbound>("tempoutbound"),
     flag<&Config::areafixfrompkt>("areafixfrompkt"),

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <utility>
 
-#include "handlers.h"
+#include "area.h"
+#include "filearea.h"
+#include "readers.h"
 
 namespace ostrel {
 namespace {

@@ -2,7 +2,9 @@
 // link, the last one declared.
 #include <string_view>
 
-#include "handlers.h"
+#include "address.h"
+#include "links.h"
+#include "numbers.h"
 
 namespace ostrel {
 namespace {
@@ -124,7 +126,7 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
 }
 
 // Without an address "ouraka" names no own address: none, and the line fails.
-int parseLinkOuraka(LoadContext& ctx, Value value, Config&, Link& link) {
+int parseLinkOuraka(LoadContext& ctx, Value value, Link& link) {
     link.ouraka = value ? findOwnAddressWhileLoading(ctx, value) : nullptr;
     return link.ouraka ? 0 : 2;
 }
@@ -164,11 +166,9 @@ int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field)
 
 int parseDigits(LoadContext& ctx, Value value, int32_t& field) {
     if (!value) return parameterMissing(ctx);
-    const std::string_view text(value);
-    if (text.find_first_not_of("0123456789") != std::string_view::npos) return parameterMissing(ctx);
-    uint32_t number = 0;   // a longer run wraps in 32 bits rather than overflowing
-    for (char c : text) number = number * 10u + static_cast<uint32_t>(c - '0');
-    field = static_cast<int32_t>(number);
+    const std::optional<uint32_t> number = digitsOnlyWrapping(value);
+    if (!number) return parameterMissing(ctx);
+    field = static_cast<int32_t>(*number);
     return 0;
 }
 
@@ -178,9 +178,9 @@ int parseOptgrp(LoadContext& ctx, Value value, Text& field) {
     return 0;
 }
 
-int parseHandle(LoadContext& ctx, Value value, Config& config) {
+int parseHandle(LoadContext& ctx, Value value, Link& link) {
     if (!value) return parameterMissing(ctx);
-    config.link.back().handle = keep(ctx, value);
+    link.handle = keep(ctx, value);
     return 0;
 }
 
@@ -202,9 +202,7 @@ int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
     return 2;
 }
 
-int parseGroupOnce(LoadContext& ctx, Value value, Config& config, int which) {
-    Link& link = config.link.back();
-    Text& field = which == 0 ? link.accessgrp : link.linkgrp;
+int parseGroupOnce(LoadContext& ctx, Value value, Text& field) {
     if (!value) return parameterMissing(ctx, true);
     if (field) {
         errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword);

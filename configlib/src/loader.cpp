@@ -10,7 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "handlers.h"
+#include "carbon.h"
+#include "dispatch.h"
+#include "loader.h"
 #include "platform.h"
 
 namespace ostrel {

@@ -1,51 +1,12 @@
 // pack, unpack and the per-link packer: the outside programs that pack and
 // unpack mail, and how an archive is recognised by its signature.
-#include <climits>
 #include <cstring>
 
-#include "handlers.h"
+#include "numbers.h"
+#include "pack.h"
+#include "readers.h"
 
 namespace ostrel {
-namespace {
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
-// A signed 32-bit number with automatic base (0x hexadecimal, leading 0
-// octal, else decimal), clamped to the 32-bit range. False when no digit was
-// read or anything follows the number.
-bool parseAutoBase(const char* text, int32_t& result) {
-    const char* p = text;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digitValue(p[2]) < 16) {
-        base = 16;
-        p += 2;
-    } else if (p[0] == '0') {
-        base = 8;
-    }
-    const char* digits = p;
-    // Saturates just beyond the largest magnitude so long runs cannot overflow.
-    constexpr int64_t limit = int64_t{INT32_MAX} + 2;
-    int64_t magnitude = 0;
-    for (; digitValue(*p) < base; ++p) {
-        magnitude = magnitude * base + digitValue(*p);
-        if (magnitude > limit) magnitude = limit;
-    }
-    if (p == digits || *p != '\0') return false;
-    int64_t number = negative ? -magnitude : magnitude;
-    if (number > INT32_MAX) number = INT32_MAX;
-    if (number < INT32_MIN) number = INT32_MIN;
-    result = static_cast<int32_t>(number);
-    return true;
-}
-
-}  // namespace
 
 int addPack(LoadContext& ctx, Value value, Config& config) {
     char* name = value ? nextWord(ctx, value) : nullptr;
@@ -101,10 +62,12 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
                 ctx.currentKeyword);
         return 1;
     }
-    if (!parseAutoBase(offsetWord, unpack.offset)) {
+    const std::optional<int32_t> offset = autoBaseClamped(offsetWord);
+    if (!offset) {
         message(ctx, "Line %d: Number is wrong for offset in unpack!\n", ctx.lineNumber);
         return 1;
     }
+    unpack.offset = *offset;
 
     // Two characters per byte, high half first; "?" is a half byte that
     // matches anything.
@@ -114,8 +77,8 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
         const char c = codeWord[i];
         uint8_t half = 0, halfMask = 0;
         if (c != '?') {
-            const int digit = digitValue(c);
-            if (digit > 15) {
+            const int digit = hexDigitValue(c);
+            if (digit < 0) {
                 message(ctx, "Line %d: matchCode can't contain %c in in unpack statement %s!\n", ctx.lineNumber,
                         c, ctx.currentKeyword);
                 return 1;
@@ -138,7 +101,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     return 0;
 }
 
-int setLinkPacker(LoadContext& ctx, Value value, Config&, Link& link) {
+int setLinkPacker(LoadContext& ctx, Value value, Link& link) {
     if (!value) return parameterMissing(ctx);
     if (const auto found = ctx.packers.find(std::string_view(value)); found != ctx.packers.end()) {
         link.packer = found->second;

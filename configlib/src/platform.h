@@ -16,7 +16,6 @@ namespace ostrel::platform {
 // The functions below that take a name fail (ENOENT) for a name with a NUL
 // byte inside: the system would read it only up to the NUL, which names
 // another file.
-std::string toNative(const std::string& configPath);
 
 // Opens a plain file for reading; a directory, a pipe or a device is refused,
 // as the configuration's home system refuses a directory. Binary and text

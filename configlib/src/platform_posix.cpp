@@ -16,6 +16,14 @@
 namespace ostrel::platform {
 namespace {
 
+// A configuration's path as the system names it.
+std::string toNative(const std::string& configPath) {
+    std::string native = configPath;
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
 // "*" and "?" only, as in a directory search of the configuration's home
 // system; every other character is literal.
 bool matchName(const char* name, const char* pattern) {
@@ -83,13 +91,6 @@ void systemSleep(unsigned seconds) { ::sleep(seconds); }
 int systemAtExit(void (*handler)()) { return std::atexit(handler); }
 
 }  // namespace
-
-std::string toNative(const std::string& configPath) {
-    std::string native = configPath;
-    for (char& c : native)
-        if (c == '\\') c = '/';
-    return native;
-}
 
 // Only plain files are read, as on the configuration's home system.
 FILE* openRead(const std::string& configPath) { return openForReading(configPath, true); }

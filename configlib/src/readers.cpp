@@ -1,32 +1,12 @@
 // Readers of plain values: the rest of the line, strings, the version,
 // directories, numbers and names of existing files.
-#include <climits>
 #include <cstring>
 
-#include "handlers.h"
+#include "numbers.h"
 #include "platform.h"
+#include "readers.h"
 
 namespace ostrel {
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The decimal value of a run of digits, held at the largest 32-bit signed
-// number when the run is longer than that.
-int32_t digitRunValue(const char*& p) {
-    int64_t value = 0;
-    for (; isDigit(*p); ++p)
-        if (value <= INT32_MAX) value = value * 10 + (*p - '0');
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
-
-// Skips the white space the C library's number conversions skip.
-const char* skipSpace(const char* p) {
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    return p;
-}
-
-}  // namespace
 
 Value restOfLine(LoadContext& ctx) {
     // The whole rest as one token: nothing is left to continue with.
@@ -52,10 +32,10 @@ int parseVersion(LoadContext& ctx, Value value, Config& config) {
                 ctx.currentKeyword);
         return 1;
     }
-    const char* p = value;
-    config.versionMajor = digitRunValue(p);
-    if (*p) ++p;   // the separator, whatever it is
-    config.versionMinor = digitRunValue(p);
+    std::string_view text(value);
+    config.versionMajor = takeDigitsHeldAtMax(text);
+    if (!text.empty()) text.remove_prefix(1);   // the separator, whatever it is
+    config.versionMinor = takeDigitsHeldAtMax(text);
     return 0;
 }
 
@@ -105,23 +85,16 @@ int parsePublic(LoadContext& ctx, Value value, Config& config) {
 
 int parseUnsigned(LoadContext& ctx, Value value, uint32_t& field) {
     if (!value) return parameterMissing(ctx);
-    const char* p = skipSpace(value);
-    if (!isDigit(*p)) return 0;   // no number: the field keeps its value
-    uint32_t number = 0;
-    for (; isDigit(*p); ++p) number = number * 10u + static_cast<uint32_t>(*p - '0');
-    field = number;
+    std::string_view text(value);
+    skipNumberSpace(text);
+    if (text.empty() || !isDigit(text.front())) return 0;   // no number, nor a signed one: the field keeps its value
+    field = takeDigitsWrapping(text);
     return 0;
 }
 
 int parseOctal(LoadContext& ctx, Value value, uint32_t& field) {
     if (!value) return parameterMissing(ctx);
-    const char* p = skipSpace(value);
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (*p < '0' || *p > '7') return 0;
-    uint32_t number = 0;
-    for (; *p >= '0' && *p <= '7'; ++p) number = number * 8u + static_cast<uint32_t>(*p - '0');
-    field = negative ? 0u - number : number;
+    if (const std::optional<uint32_t> number = convertWrapping(value, 8)) field = *number;   // else it keeps its value
     return 0;
 }
 

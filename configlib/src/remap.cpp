@@ -2,7 +2,8 @@
 // matching mail is readdressed to.
 #include <cstring>
 
-#include "handlers.h"
+#include "address.h"
+#include "remap.h"
 
 namespace ostrel {
 

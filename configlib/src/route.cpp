@@ -1,9 +1,10 @@
 // route, routefile and routemail: one statement can give several rules, one
 // per address pattern, each starting as a copy of the rule before it.
-#include <cctype>
 #include <cstring>
 
-#include "handlers.h"
+#include "links.h"
+#include "numbers.h"
+#include "route.h"
 
 namespace ostrel {
 namespace {
@@ -27,7 +28,7 @@ constexpr ViaWord viaWords[] = {
 };
 
 bool isAddressWord(const char* word) {
-    return std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '*' || word[0] == '?';
+    return isDigit(word[0]) || word[0] == '*' || word[0] == '?';
 }
 
 // A node address written without a point means its point 0.
