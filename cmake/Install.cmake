@@ -242,8 +242,8 @@ hands a program one record of it. It uses the C++ standard library only;
 its header needs C++17 or later.
 
 This package holds the static library, its header ostrel/config.h, a CMake
-package (find_package(ostrel) gives the target ostrel::configlib) and the
-pkg-config file ostrel.pc.")
+package (find_package(ostrel) gives the target ostrel::configlib), the
+pkg-config file ostrel.pc and the manual page ostrel(3).")
 # The example's empty directories are meant (packaging/lintian-overrides).
 set(CPACK_OSTREL_PROGRAMS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides/${OSTREL_PROGRAMS_PACKAGE})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage-package.cmake)
