@@ -95,7 +95,7 @@ set(OSTREL_MAN_PAGES)
 foreach(program IN LISTS OSTREL_PROGRAMS)
   list(APPEND OSTREL_MAN_PAGES ${program}.1)
 endforeach()
-list(APPEND OSTREL_MAN_PAGES ostrel.5)
+list(APPEND OSTREL_MAN_PAGES ostrel.5 ostrel.3)
 
 find_program(OSTREL_GZIP gzip REQUIRED)
 # Compresses SOURCE into <build>/DIR/NAME.gz; the file's name goes to OUT.
@@ -190,6 +190,14 @@ if(OSTREL_TESTS)
   add_test(NAME ManPages.ExamplesDoWhatThePagesSay
     COMMAND ${PROJECT_SOURCE_DIR}/tests/man/examples ${PROJECT_SOURCE_DIR}/man $<TARGET_FILE_DIR:ostrel2golded>)
   set_tests_properties(ManPages.ExamplesDoWhatThePagesSay PROPERTIES LABELS man)
+  # The library page's example programs, built as its readers build them
+  # against this tree's library and header (as the consumer above).
+  add_test(NAME ManPages.LibraryExamplesCompileAndRun
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/man/library ${PROJECT_SOURCE_DIR}/man
+      ${PROJECT_SOURCE_DIR}/configlib/include $<TARGET_FILE:configlib>)
+  set_tests_properties(ManPages.LibraryExamplesCompileAndRun PROPERTIES
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};OSTREL_CONSUMER_FLAGS=${consumerFlags}"
+    LABELS man)
   # The example that the README converts stays free of complaints.
   add_test(NAME Examples.ConvertWithoutComplaint
     COMMAND ${PROJECT_SOURCE_DIR}/examples/run $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_BINARY_DIR}/examples-out)
@@ -234,8 +242,8 @@ hands a program one record of it. It uses the C++ standard library only;
 its header needs C++17 or later.
 
 This package holds the static library, its header ostrel/config.h, a CMake
-package (find_package(ostrel) gives the target ostrel::configlib) and the
-pkg-config file ostrel.pc.")
+package (find_package(ostrel) gives the target ostrel::configlib), the
+pkg-config file ostrel.pc and the manual page ostrel(3).")
 # The example's empty directories are meant (packaging/lintian-overrides).
 set(CPACK_OSTREL_PROGRAMS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides/${OSTREL_PROGRAMS_PACKAGE})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage-package.cmake)
