@@ -374,7 +374,7 @@ Text parseAreaDescription(LoadContext& ctx) {
     return Text(text);
 }
 
-AreaLink makeAreaLink(Link& link, char group) {
+AreaLink makeAreaLink(const Link& link, char group) {
     AreaLink areaLink;
     areaLink.link = &link;
     const bool groupsApply = !link.optgrp || link.optgrp.view().find(group) != std::string_view::npos;

@@ -23,7 +23,7 @@ int parseAreaLinkOption(AreaLink& areaLink, const char* option);
 Text parseAreaDescription(LoadContext& ctx);
 // The per-link flags of a new area link, from the link's settings and the
 // area's group at the moment the link word is read.
-AreaLink makeAreaLink(Link& link, char group);
+AreaLink makeAreaLink(const Link& link, char group);
 // What message and file areas share: the report of a missing name (returns
 // 1) and of a word that is neither option nor link, the test for a link word,
 // and the link word itself with the per-link options after it (`word` is

@@ -97,8 +97,8 @@ private:
 };
 
 // A text of the record: a pointer to NUL-terminated bytes, or null for an
-// absent text. Absent and empty are different values: a statement without a
-// value leaves a field absent, one with an empty value makes it empty.
+// absent text. Absent and empty are different values: a field that no
+// statement gave is absent, and a statement can give an empty one.
 class Text {
 public:
     constexpr Text() = default;
@@ -142,7 +142,8 @@ private:
 // A list of the record. Its elements live in the arena and never move while
 // the list grows, so records point at each other with plain pointers. A list
 // filled at once (assign) is one block of its exact size; a list that grows
-// (add) is a chain of blocks of doubling size.
+// (add) is a chain of blocks of doubling size. Copying a list copies the
+// handle: both name the same elements, so only one of them may grow.
 template <class T>
 class List {
     static_assert(std::is_trivially_destructible_v<T>, "the arena runs no destructors");
@@ -415,7 +416,7 @@ void forEachField(const Link& l, Visit&& visit) {
 }
 
 struct AreaLink {
-    Link* link = nullptr;   // element of Config::link
+    const Link* link = nullptr;   // element of Config::link
     uint8_t exportOn = 1;
     uint8_t importOn = 1;
     uint8_t mandatory = 0;
@@ -547,7 +548,7 @@ enum class RouteVia : uint8_t { None = 0, Host = 1, Hub = 2, Boss = 3, NoRoute =
 struct Route {
     Flavour flavour = Flavour::Normal;
     uint8_t enc = 0;
-    Link* target = nullptr;            // element of Config::link, or none
+    const Link* target = nullptr;      // element of Config::link, or none
     RouteVia routeVia = RouteVia::None;
     Text pattern;
 };
@@ -595,7 +596,7 @@ struct Carbon {
     CarbonKind kind = CarbonKind::To;
     Text value;
     Text carbonreason;
-    Area* area = nullptr;              // set after loading: an echo area, a local area or badarea
+    const Area* area = nullptr;        // set after loading: an echo area, a local area or badarea
     Text carbonarea;
     int32_t isEchoArea = 0;
 };
@@ -914,7 +915,7 @@ struct Diagnostic {
     Severity severity = Severity::Error;
     Kind kind = Kind::Message;
     std::string file;         // the file as named; for a line of an included file, that file
-    int line = 0;             // its line; 0 when the diagnostic names no line
+    int line = 0;             // its line; 0 when it names none (a Note names the line of its statement if it has one)
     int code = 0;             // the failed statement's error code; 0 for a warning
     std::string keyword;      // the statement's keyword as written
     std::string message;      // the text without its "Line <line>: " and its line end
