@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "defaults.h"
 #include "golded.h"
 #include "ostrel/config.h"
 #include "output.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "defaults.h"
 #include "ostrel/config.h"
 #include "output.h"
 #include "program.h"

@@ -161,6 +161,21 @@ int writeProgramOutput(const std::string& target, std::string_view content, cons
     return writeProgramOutput(target, [content](TextSink& sink) { sink.append(content); }, options, out, err);
 }
 
+int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
+                            const OutputProducer& generate, const OutputOptions& options, FILE* out, FILE* err) {
+    std::string defaults;
+    if (defaultsName && copyDefaultsFile(*defaultsName, defaults, err) != 0) return 1;
+    OutputOptions withDefaults = options;
+    withDefaults.fromDefaults = defaultsName.has_value();
+    return writeProgramOutput(
+        target,
+        [&](TextSink& sink) {
+            sink += defaults;
+            generate(sink);
+        },
+        withDefaults, out, err);
+}
+
 void appendNumber(TextSink& out, uint32_t number) {
     char buffer[16];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;

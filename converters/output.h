@@ -151,6 +151,14 @@ int writeProgramOutput(const std::string& target, const OutputProducer& produce,
 int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options = {},
                        FILE* out = stdout, FILE* err = stderr);
 
+// The last step of a program whose output may begin with a file of defaults
+// (defaults.h): the defaults are read whole first, and when they cannot be,
+// nothing is written; then the output is the defaults followed by what
+// `generate` writes. Returns the exit code.
+int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
+                            const OutputProducer& generate, const OutputOptions& options = {},
+                            FILE* out = stdout, FILE* err = stderr);
+
 // Text pieces the writers share.
 void appendNumber(TextSink& out, uint32_t number);
 // "zone:net/node.point", the point always written; an area that has no own
