@@ -130,6 +130,9 @@ enum class ExistingMode {
 OutputResult writeOutputFile(const std::string& target, const OutputProducer& produce,
                              std::optional<unsigned> newFileMode = std::nullopt,
                              ExistingMode existingMode = ExistingMode::Kept);
+// The same into the process's standard output, as it stands (see
+// /dev/stdout above).
+OutputResult writeStandardOutput(const OutputProducer& produce);
 // The same with a text already at hand.
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
                              std::optional<unsigned> newFileMode = std::nullopt,
@@ -141,6 +144,9 @@ struct OutputOptions {
     // The content starts with a copy of a defaults file: a temporary file that
     // cannot be created is then also reported as the copy's failure.
     bool fromDefaults = false;
+    // The output goes to standard output whatever the target's name (which
+    // the messages show): ostrel2json's "-".
+    bool standardOutput = false;
 };
 
 // writeOutputFile for a program's last step. On failure prints "Could not
