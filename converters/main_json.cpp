@@ -8,13 +8,15 @@ bool isSecretsSwitch(const char* argument) {
     return (argument[0] == '-') && (argument[1] == 's' || argument[1] == 'S') && argument[2] == '\0';
 }
 
-// [-s] <output>, further arguments ignored.
+// [-s] <output>, further arguments ignored; the output "-" is standard output.
 bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
     if (count < 1) return false;
     const bool withSecrets = isSecretsSwitch(arguments[0]);
     // A lone "-s" names no file to write.
     if (withSecrets && count < 2) return false;
     run.target = arguments[withSecrets ? 1 : 0];
+    // For a pipe into jq and its kin: the document alone on standard output.
+    run.output.standardOutput = run.target == "-";
     // Passwords in the clear: the file is for its owner's eyes only, be it
     // new or not.
     if (withSecrets) {
