@@ -17,7 +17,8 @@ namespace {
 // loadConfig's course with its messages on `messages` instead of standard
 // output, for a program whose standard output carries its document: the
 // same file, the same messages and the same exit codes, but no descriptor
-// is moved, so nothing of the load can reach the document.
+// is moved, so nothing of the load can reach the document. (The core also
+// runs the checks that loadConfig leaves out; they print nothing.)
 std::unique_ptr<Config> loadConfigTo(FILE* messages) {
     const std::optional<std::string> fileName = locateConfigFile();
     if (!fileName) {
