@@ -223,12 +223,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack would put it in front of both.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${OSTREL_PROGRAMS_PACKAGE})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "configuration converters for a FidoNet-style mail node
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "configuration checker and converters for a FidoNet-style mail node
 ostrel reads the central configuration of a FidoNet-style mail node,
 checks every line, and writes from it the configurations of the GoldEd
 and Msged mail readers and the area lines of the Squish mail processor
 (ostrel2golded, ostrel2msged, ostrel2squish), or the whole parsed record
-as JSON (ostrel2json).
+as JSON (ostrel2json). ostrel-check lists the configuration's errors and
+likely mistakes as file:line diagnostics, for editors, scripts and cron.
 
 The configuration language is described in ostrel(5); a commented example
 node is in /usr/share/doc/ostrel/examples.")

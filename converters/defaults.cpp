@@ -1,9 +1,10 @@
 #include "defaults.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "platform.h"
+#include "output_platform.h"
 
 namespace ostrel {
 namespace {
@@ -16,8 +17,11 @@ void reportSystemError(FILE* err, const char* text, int errorNumber) {
 }  // namespace
 
 int copyDefaultsFile(const std::string& defaultsName, std::string& content, FILE* err) {
-    platform::FileHandle file(platform::openRead(defaultsName));
-    int errorNumber = file ? 0 : platform::lastErrorNumber();
+    struct Closer {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<FILE, Closer> file(outputplatform::openPlainFile(defaultsName));
+    int errorNumber = file ? 0 : errno;
     if (file) {
         const size_t start = content.size();
         char buffer[65536];
@@ -25,7 +29,7 @@ int copyDefaultsFile(const std::string& defaultsName, std::string& content, FILE
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
         if (std::ferror(file.get())) {
             // A copy cut short would be taken for the whole file.
-            errorNumber = platform::lastErrorNumber();
+            errorNumber = errno;
             content.resize(start);
             file.reset();
         }
@@ -39,19 +43,6 @@ int copyDefaultsFile(const std::string& defaultsName, std::string& content, FILE
 
 void reportDestinationFailure(int errorNumber, FILE* err) {
     reportSystemError(err, "Can't create dest. file!", errorNumber);
-}
-
-int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
-                            const OutputProducer& generate) {
-    std::string defaults;
-    if (defaultsName && copyDefaultsFile(*defaultsName, defaults) != 0) return 1;
-    return writeProgramOutput(
-        target,
-        [&](TextSink& out) {
-            out += defaults;
-            generate(out);
-        },
-        {.newFileMode = std::nullopt, .fromDefaults = defaultsName.has_value()});
 }
 
 }  // namespace ostrel

@@ -1,12 +1,10 @@
 // The file of defaults that ostrel2golded and ostrel2squish put in front of
-// their generated lines.
+// their generated lines, and the copy's two reports. The output helper
+// (output.h) puts a copy in front of a program's text.
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
-
-#include "output.h"
 
 namespace ostrel {
 
@@ -18,12 +16,5 @@ int copyDefaultsFile(const std::string& defaultsName, std::string& content, FILE
 // The copy's report when its destination cannot be created:
 // "Can't create dest. file!" with the system's text for `errorNumber`.
 void reportDestinationFailure(int errorNumber, FILE* err = stderr);
-
-// The last step of a program whose output may begin with a defaults file:
-// the defaults are read whole first, and when they cannot be, nothing is
-// written; then the output is the defaults followed by what `generate`
-// writes. Returns the exit code.
-int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
-                            const OutputProducer& generate);
 
 }  // namespace ostrel

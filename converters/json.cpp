@@ -26,6 +26,24 @@ PositionMap positionsOf(const List& list) {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
+void appendEscape(TextSink& out, unsigned char byte) {
+    switch (byte) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    default:
+        // Each byte is one character of the same code, so a reader that
+        // maps character codes back to bytes gets the original text.
+        out += "\\u00";
+        out += hexDigits[byte >> 4];
+        out += hexDigits[byte & 0x0F];
+    }
+}
+
 // One line for each field of the record and for each element of its lists,
 // the records themselves compact: readable, a grep for an area's name finds
 // the whole area, and a hub's file stays close to its compact size.
@@ -75,19 +93,7 @@ public:
         number(static_cast<std::underlying_type_t<Enum>>(value));
     }
 
-    void string(std::string_view text) {
-        out_ += '"';
-        size_t plainStart = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') continue;
-            out_.append(text.data() + plainStart, i - plainStart);
-            plainStart = i + 1;
-            escape(byte);
-        }
-        out_.append(text.data() + plainStart, text.size() - plainStart);
-        out_ += '"';
-    }
+    void string(std::string_view text) { appendJsonString(out_, text); }
     void hex(const List<uint8_t>& bytes) {
         out_ += '"';
         for (uint8_t byte : bytes) {
@@ -106,24 +112,6 @@ private:
     void newLine(int depth) {
         out_ += '\n';
         out_.append(2 * static_cast<size_t>(depth), ' ');
-    }
-
-    void escape(unsigned char byte) {
-        switch (byte) {
-        case '"': out_ += "\\\""; return;
-        case '\\': out_ += "\\\\"; return;
-        case '\n': out_ += "\\n"; return;
-        case '\t': out_ += "\\t"; return;
-        case '\r': out_ += "\\r"; return;
-        case '\b': out_ += "\\b"; return;
-        case '\f': out_ += "\\f"; return;
-        default:
-            // Each byte is one character of the same code, so a reader that
-            // maps character codes back to bytes gets the original text.
-            out_ += "\\u00";
-            out_ += hexDigits[byte >> 4];
-            out_ += hexDigits[byte & 0x0F];
-        }
     }
 
     TextSink& out_;
@@ -259,6 +247,20 @@ private:
 };
 
 }  // namespace
+
+void appendJsonString(TextSink& out, std::string_view text) {
+    out += '"';
+    size_t plainStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') continue;
+        out.append(text.data() + plainStart, i - plainStart);
+        plainStart = i + 1;
+        appendEscape(out, byte);
+    }
+    out.append(text.data() + plainStart, text.size() - plainStart);
+    out += '"';
+}
 
 void writeJson(const Config& config, bool withSecrets, TextSink& out) {
     ConfigWriter(config, withSecrets, out).write();

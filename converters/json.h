@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ostrel/config.h"
 #include "output.h"
@@ -16,5 +17,11 @@ namespace ostrel {
 // `withSecrets` is set.
 void writeJson(const Config& config, bool withSecrets, TextSink& out);
 void writeJson(const Config& config, bool withSecrets, std::string& out);
+
+// Appends `text` as a JSON string in the document's way: the bytes 0x20 to
+// 0x7E as they are (with `"` and `\` escaped), every other byte as an escape
+// of the same value, so that the string is plain ASCII and a reader gets the
+// bytes back. For every JSON that the programs write.
+void appendJsonString(TextSink& out, std::string_view text);
 
 }  // namespace ostrel

@@ -141,6 +141,13 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     return replaceFile(target, produce, mode, existing);
 }
 
+OutputResult writeStandardOutput(const OutputProducer& produce) {
+    // What the program printed goes first, as for a named output.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return writeToDescriptor(1, produce);
+}
+
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
                              std::optional<unsigned> newFileMode, ExistingMode existingMode) {
     return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode, existingMode);
@@ -148,7 +155,9 @@ OutputResult writeOutputFile(const std::string& target, std::string_view content
 
 int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options,
                        FILE* out, FILE* err) {
-    OutputResult result = writeOutputFile(target, produce, options.newFileMode, options.existingMode);
+    const OutputResult result = options.standardOutput
+                                    ? writeStandardOutput(produce)
+                                    : writeOutputFile(target, produce, options.newFileMode, options.existingMode);
     if (result.ok()) return 0;
     if (options.fromDefaults && result.failure == OutputFailure::Create)
         reportDestinationFailure(result.errorNumber, err);
@@ -159,6 +168,21 @@ int writeProgramOutput(const std::string& target, const OutputProducer& produce,
 int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options,
                        FILE* out, FILE* err) {
     return writeProgramOutput(target, [content](TextSink& sink) { sink.append(content); }, options, out, err);
+}
+
+int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
+                            const OutputProducer& generate, const OutputOptions& options, FILE* out, FILE* err) {
+    std::string defaults;
+    if (defaultsName && copyDefaultsFile(*defaultsName, defaults, err) != 0) return 1;
+    OutputOptions withDefaults = options;
+    withDefaults.fromDefaults = defaultsName.has_value();
+    return writeProgramOutput(
+        target,
+        [&](TextSink& sink) {
+            sink += defaults;
+            generate(sink);
+        },
+        withDefaults, out, err);
 }
 
 void appendNumber(TextSink& out, uint32_t number) {

@@ -130,6 +130,9 @@ enum class ExistingMode {
 OutputResult writeOutputFile(const std::string& target, const OutputProducer& produce,
                              std::optional<unsigned> newFileMode = std::nullopt,
                              ExistingMode existingMode = ExistingMode::Kept);
+// The same into the process's standard output, as it stands (see
+// /dev/stdout above).
+OutputResult writeStandardOutput(const OutputProducer& produce);
 // The same with a text already at hand.
 OutputResult writeOutputFile(const std::string& target, std::string_view content,
                              std::optional<unsigned> newFileMode = std::nullopt,
@@ -141,6 +144,9 @@ struct OutputOptions {
     // The content starts with a copy of a defaults file: a temporary file that
     // cannot be created is then also reported as the copy's failure.
     bool fromDefaults = false;
+    // The output goes to standard output whatever the target's name (which
+    // the messages show): ostrel2json's "-".
+    bool standardOutput = false;
 };
 
 // writeOutputFile for a program's last step. On failure prints "Could not
@@ -150,6 +156,14 @@ int writeProgramOutput(const std::string& target, const OutputProducer& produce,
                        FILE* out = stdout, FILE* err = stderr);
 int writeProgramOutput(const std::string& target, std::string_view content, const OutputOptions& options = {},
                        FILE* out = stdout, FILE* err = stderr);
+
+// The last step of a program whose output may begin with a file of defaults
+// (defaults.h): the defaults are read whole first, and when they cannot be,
+// nothing is written; then the output is the defaults followed by what
+// `generate` writes. Returns the exit code.
+int writeOutputWithDefaults(const std::string& target, const std::optional<std::string>& defaultsName,
+                            const OutputProducer& generate, const OutputOptions& options = {},
+                            FILE* out = stdout, FILE* err = stderr);
 
 // Text pieces the writers share.
 void appendNumber(TextSink& out, uint32_t number);

@@ -1,7 +1,8 @@
-// The system calls of the programs' output files, and only those: the
-// library's own platform layer knows nothing of them. Names are native, as
-// the command line gave them. Functions that can fail return false (or -1)
-// and leave the reason in errno.
+// The system calls of the programs' output files and of the files of
+// defaults they may begin with, and only those: the library's own platform
+// layer knows nothing of them. Names are native, as the command line gave
+// them, but for a file to read (openPlainFile). Functions that can fail
+// return false (or -1, or nullptr) and leave the reason in errno.
 //
 // The steps of replacing a file (createTemp, setOwnerAndMode, writeAll,
 // syncFile, closeTemp, commitTemp, syncDirectory) are where a test build
@@ -11,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -51,6 +53,13 @@ int openSpecial(const std::string& path);
 // Whether an inherited descriptor is open for writing (else EBADF).
 bool isWritableDescriptor(int descriptor);
 bool closeDescriptor(int descriptor);
+
+// Opens a file to read as the library opens a configuration file, so that
+// a file of defaults is named as the configuration names files: a backslash
+// is a directory separator, a NUL byte names no file (ENOENT), and only a
+// plain file opens (a directory fails with EISDIR, a pipe or a device with
+// EINVAL), never waiting for a writer.
+FILE* openPlainFile(const std::string& name);
 
 // Writes all of `data`, as many calls as that takes.
 bool writeAll(int descriptor, const char* data, size_t size);

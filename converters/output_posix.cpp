@@ -257,6 +257,31 @@ bool isWritableDescriptor(int descriptor) {
 
 bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
 
+FILE* openPlainFile(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string native = name;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int refused = 0;
+    if (::fstat(fd, &st) != 0) refused = errno;
+    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
+    else if (!S_ISREG(st.st_mode)) refused = EINVAL;
+    // Once open, reads wait for the file as usual.
+    if (!refused) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = refused ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (!refused) refused = errno;
+        ::close(fd);
+        errno = refused;
+    }
+    return file;
+}
+
 bool writeAll(int descriptor, const char* data, size_t size) {
     if (injectedFailure(Step::Write)) return false;
     while (size > 0) {

@@ -480,6 +480,55 @@ TEST(JsonProgram, WritesTheRecordWithPermissionsToMatchTheSecrets) {
     }
 }
 
+// "-" is standard output, for the document alone: the program says there
+// what it says with a file name, but on standard error, and the document
+// is the file's byte for byte.
+TEST(JsonProgram, DashWritesTheDocumentAloneOnStandardOutput) {
+    const std::string noisy = std::string(smallConfig) + "frobnicate\ncarbonto Me\n";
+    const struct {
+        std::string name;
+        std::string switches;
+        std::optional<std::string> config;   // none: there is no configuration
+        int exitCode;
+        std::string messages;   // after the banner and "Generating Config-file"
+    } cases[] = {
+        {"messages of a configuration that loads", "", noisy, 0,
+         "Unrecognized line(5): frobnicate\nCould not find area \"\" for carbon copy. Use BadArea\n"},
+        {"with the passwords", "-s ", smallConfig, 0, ""},
+        {"a configuration with an error", "", noisy + "inbound /nonexistent\n", 1,
+         "Unrecognized line(5): frobnicate\nLine 7: Path /nonexistent\\ not found!\n"
+         "Error 1 (line 7): inbound /nonexistent\nPlease correct above error(s) first!\n"},
+        {"no configuration", "", std::nullopt, 1, "Could not find Config-file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir named, dashed;
+        if (c.config) {
+            named.write("config", *c.config);
+            dashed.write("config", *c.config);
+        }
+        const RunResult toFile = runProgram(named.str(), c.switches + "node.json");
+        const RunResult toDash = runProgram(dashed.str(), c.switches + "-");
+        EXPECT_EQ(toFile.exitCode, c.exitCode);
+        EXPECT_EQ(toFile.out, banner + "Generating Config-file node.json\n" + c.messages);
+        EXPECT_EQ(toDash.exitCode, c.exitCode);
+        EXPECT_EQ(toDash.err, banner + "Generating Config-file -\n" + c.messages);
+        const fs::path document = named.path() / "node.json";
+        EXPECT_EQ(toDash.out, fs::exists(document) ? readFile(document.string()) : "");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dashed.path())) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, c.config ? std::vector<std::string>{"config"} : std::vector<std::string>{});
+        if (c.exitCode != 0) continue;
+        // Straight into a JSON parser.
+        const RunResult parsed = runProgram(dashed.str(), c.switches + "- 2>/dev/null | python3 -c " +
+                                                              shellQuote("import json, sys\n"
+                                                                         "d = json.load(sys.stdin)\n"
+                                                                         "print(d['link'][0]['password'])"));
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+        EXPECT_EQ(parsed.out, c.switches.empty() ? "*\n" : "pw\n");
+    }
+}
+
 TEST(JsonProgram, AFailedWriteLeavesTheOldFile) {
     const struct {
         std::string name;

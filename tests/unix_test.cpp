@@ -476,6 +476,11 @@ std::vector<Row> unixRows() {
         {.name = "/dev/stdout is a pipe without a reader",
          .program = &squish, .arguments = {"/dev/stdout"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
          .ended = "exit 1"},
+        // "-" leaves standard output to the document, so the report of its
+        // failure goes where the banner went.
+        {.name = "ostrel2json - into a pipe without a reader",
+         .program = &json, .arguments = {"-"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
+         .ended = "exit 1", .err = head(json, "-") + "Could not write -\n"},
         {.name = "standard output is a pipe without a reader",
          .program = &squish, .arguments = {"squish.cfg"}, .redirects = {{Redirect::PipeWithoutReader, 1}},
          .configText = config + junkLines(300), .tree = {{"squish.cfg", squishLines}}},

@@ -1,0 +1,82 @@
+// What the program skeleton gives every program: --help and --version as
+// the first argument, answered before anything is loaded or written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/load.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+const Program programs[] = {
+    {"ostrel2golded", OSTREL2GOLDED_PATH}, {"ostrel2squish", OSTREL2SQUISH_PATH}, {"ostrel2msged", OSTREL2MSGED_PATH},
+    {"ostrel2json", OSTREL2JSON_PATH},     {"ostrel-check", OSTREL_CHECK_PATH},
+};
+
+// In a directory whose configuration has an error, so that a load would show.
+RunResult runIn(const TempDir& dir, const Program& program, const std::string& arguments) {
+    return run("cd " + shellQuote(dir.str()) + " && OSTREL=config " + shellQuote(program.path) + " " + arguments);
+}
+
+TEST(Programs, AnswerHelpAndVersionAsTheFirstArgument) {
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        TempDir dir;
+        dir.write("config", "address 2:345/6\ninbound /nonexistent\n");
+        const bool converter = std::string(program.name) != "ostrel-check";
+        // A converter's help is its usage text, which it also prints without
+        // arguments (with exit code 1 then).
+        const RunResult bare = runIn(dir, program, "");
+        const RunResult help = runIn(dir, program, "--help");
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        if (converter) {
+            EXPECT_EQ(bare.exitCode, 1);
+            EXPECT_EQ(help.out, bare.out);
+            EXPECT_NE(help.out.find("\nUsage:\n   " + std::string(program.name) + " "), std::string::npos);
+        } else {
+            EXPECT_EQ(help.out.rfind("Usage: ostrel-check ", 0), 0u) << help.out;
+        }
+        for (const char* arguments : {"--version", "--version out.cfg", "--version --help"}) {
+            const RunResult version = runIn(dir, program, arguments);
+            EXPECT_EQ(version.exitCode, 0) << arguments;
+            EXPECT_EQ(version.out, std::string(program.name) + " (ostrel) " OSTREL_VERSION "\n") << arguments;
+            EXPECT_EQ(version.err, "") << arguments;
+        }
+        EXPECT_EQ(runIn(dir, program, "--help out.cfg").out, help.out);
+        // No file named after the switch, nor any other.
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"config"});
+        // An answer that cannot be written is no success.
+        EXPECT_EQ(runIn(dir, program, "--help >/dev/full").exitCode, 1);
+    }
+}
+
+// Only as the first argument: anywhere else it is what the program takes
+// there, as before.
+TEST(Programs, HelpElsewhereIsAnArgument) {
+    TempDir dir;
+    dir.write("config", "address 2:345/6\nechoarea FOO foo.msg\n");
+    const RunResult r = runIn(dir, programs[0], "-a --help");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "ostrel2golded\n------------\nGenerating Config-file --help\n");
+    EXPECT_EQ(readFile(dir.str() + "/--help"), "areadef FOO \"FOO\" 0 echo Opus foo.msg 2:345/6.0\n");
+}
+
+}  // namespace
