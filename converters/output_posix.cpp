@@ -365,7 +365,9 @@ bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& re
     // already. The owner first: a change of owner can clear set-id bits.
     const bool otherOwner = replaced && ::fstat(temp.descriptor, &st) == 0 &&
                             (st.st_uid != replaced->owner || st.st_gid != replaced->group);
-    if (otherOwner) (void)::fchown(temp.descriptor, replaced->owner, replaced->group);
+    // Where the process may not give the file away, it stays the process's.
+    if (otherOwner && ::fchown(temp.descriptor, replaced->owner, replaced->group) != 0) {
+    }
     return ::fchmod(temp.descriptor, static_cast<mode_t>(mode)) == 0;
 }
 

@@ -14,31 +14,6 @@
 namespace ostrel {
 namespace {
 
-// loadConfig's course with its messages on `messages` instead of standard
-// output, for a program whose standard output carries its document: the
-// same file, the same messages and the same exit codes, but no descriptor
-// is moved, so nothing of the load can reach the document. (The core also
-// runs the checks that loadConfig leaves out; they print nothing.)
-std::unique_ptr<Config> loadConfigTo(FILE* messages) {
-    const std::optional<std::string> fileName = locateConfigFile();
-    if (!fileName) {
-        std::fputs("Could not find Config-file\n", messages);
-        return nullptr;
-    }
-    LoadResult result = loadConfigFile(*fileName, messages, stderr);
-    // The load has said so on standard error.
-    if (result.outOfMemory) return nullptr;
-    if (!result.opened) {
-        std::fputs("Could not find config-file!\n", messages);
-        return nullptr;
-    }
-    if (result.wasError) {
-        std::fputs("Please correct above error(s) first!\n", messages);
-        return nullptr;
-    }
-    return std::move(result.config);
-}
-
 int converterCourse(const Converter& converter, int argc, char** argv) {
     const ProgramInfo& info = converter.info;
     ConverterRun run;
@@ -50,7 +25,9 @@ int converterCourse(const Converter& converter, int argc, char** argv) {
         return 1;
     }
     std::fprintf(messages, "Generating Config-file %s\n", run.target.c_str());
-    std::unique_ptr<Config> config = messages == stdout ? loadConfig() : loadConfigTo(messages);
+    // With the document on standard output, everything else goes to standard
+    // error, so nothing of the load can reach the document.
+    std::unique_ptr<Config> config = loadConfig(messages, stderr);
     if (!config) return 1;
 
     const int exitCode = writeOutputWithDefaults(

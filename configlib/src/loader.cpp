@@ -366,28 +366,34 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
     }
 }
 
-std::unique_ptr<Config> loadConfig() {
+std::unique_ptr<Config> loadConfig() { return loadConfig(stdout, stderr); }
+
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err) {
+    auto say = [out](const char* text) {
+        if (out) std::fputs(text, out);
+    };
     std::optional<std::string> fileName = locateConfigFile();
     if (!fileName) {
-        std::printf("Could not find Config-file\n");
+        say("Could not find Config-file\n");
+        if (out) std::fflush(out);
         std::exit(1);
     }
     // The programs print no checks, so they load without them.
     LoadOptions options;
     options.checks = false;
-    LoadResult result = loadConfigFileWith(*fileName, stdout, stderr, options);
-    // The load has said so on standard error, as the programs do.
+    LoadResult result = loadConfigFileWith(*fileName, out, err, options);
+    // The load has said so on the error stream, as the programs do.
     if (result.outOfMemory) {
-        std::fflush(stdout);
+        if (out) std::fflush(out);
         std::exit(1);
     }
     if (!result.opened) {
-        std::printf("Could not find config-file!\n");
+        say("Could not find config-file!\n");
         return nullptr;
     }
     if (result.wasError) {
-        std::printf("Please correct above error(s) first!\n");
-        std::fflush(stdout);
+        say("Please correct above error(s) first!\n");
+        if (out) std::fflush(out);
         std::exit(1);
     }
     return std::move(result.config);

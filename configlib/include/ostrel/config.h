@@ -874,6 +874,10 @@ std::optional<std::string> locateConfigFile();
 // memory!" on standard error when memory runs out. Returns nullptr when the
 // located file cannot be opened.
 std::unique_ptr<Config> loadConfig();
+// The same with its messages on `out` and the load's standard error ones on
+// `err` (a program whose standard output carries its document sends both to
+// standard error).
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err);
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
