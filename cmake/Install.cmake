@@ -182,7 +182,11 @@ if(OSTREL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/install/run ${PROJECT_BINARY_DIR})
   set_tests_properties(Install.ConsumerBuildsAgainstInstalledTree PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};OSTREL_CONSUMER_FLAGS=${consumerFlags}"
-    LABELS install)
+    LABELS install RESOURCE_LOCK install_manifest)
+  # The README's shell examples, run as a newcomer would run them.
+  add_test(NAME Readme.ExamplesDoWhatTheReadmeSays
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/readme/run ${PROJECT_SOURCE_DIR} $<TARGET_FILE_DIR:ostrel2golded>)
+  set_tests_properties(Readme.ExamplesDoWhatTheReadmeSays PROPERTIES LABELS readme RESOURCE_LOCK install_manifest)
   add_test(NAME ManPages.RenderCleanAndMatchPrograms
     COMMAND ${PROJECT_SOURCE_DIR}/tests/man/run ${PROJECT_SOURCE_DIR}/man
       $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_SOURCE_DIR}/configlib/src/dispatch.cpp)
