@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel-bench-generate: writes one benchmark workload.
 //
 //   ostrel-bench-generate <workload> <directory> [<seed>]

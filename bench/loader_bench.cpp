@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader core on a hub configuration held in memory: loadConfigText with
 // the messages going nowhere, so that only reading, dispatching and storing
 // are measured. The workloads are generated at start-up into memory (their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel-bench-scan <file>: reads the file once and counts its lines and its
 // words (runs of characters other than blank, tab, CR and LF), building
 // nothing. bench/run times it beside the programs as their floor: what looking

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Squish lines of the echo areas of an ostrel configuration, in one pass,
 # as an administrator would write it instead of running ostrel2squish:
 #

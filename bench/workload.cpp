@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generator of the hub workloads. The text depends only on the shape, the
 // seed and the directory root: the random numbers come from a fixed
 // splitmix64 sequence, not from the standard library's engines, whose

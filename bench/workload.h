@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark workloads: configurations of a big hub, generated from a
 // seed so that every run and every machine measures the same text.
 #pragma once

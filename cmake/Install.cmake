@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation in two parts, which are also the two Debian packages:
 #
 #   programs  (package ostrel)         the programs, their manual pages and
@@ -211,7 +212,7 @@ if(OSTREL_TESTS)
   # added; it lists the files still without one.
   add_test(NAME License.EverySourceFileNamesItsLicence
     COMMAND ${PROJECT_SOURCE_DIR}/tests/license/run ${PROJECT_SOURCE_DIR})
-  set_tests_properties(License.EverySourceFileNamesItsLicence PROPERTIES LABELS license DISABLED TRUE)
+  set_tests_properties(License.EverySourceFileNamesItsLicence PROPERTIES LABELS license)
 endif()
 
 # The two Debian packages: "cpack -G DEB" in the build tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What ostrel-check makes of a load: its diagnostics as findings, counted,
 // written as lines for people and editors or as one JSON document.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file of defaults that ostrel2golded and ostrel2squish put in front of
 // their generated lines, and the copy's two reports. The output helper
 // (output.h) puts a copy in front of a program's text.

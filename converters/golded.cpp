@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "golded.h"
 
 #include "output.h"

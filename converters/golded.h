@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GoldEd configuration: the user name, the node's addresses and one
 // "areadef" line per message area.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded record as one JSON document, for the node's other tools.
 #pragma once
 

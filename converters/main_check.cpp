@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel-check: checks the node's configuration and lists what is wrong
 // with it, for people, editors and scripts. It writes no file.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel2golded: writes a GoldEd configuration from the node's configuration.
 #include "golded.h"
 #include "program.h"

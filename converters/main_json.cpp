@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel2json: writes the loaded record as one JSON document.
 #include "json.h"
 #include "program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel2msged: writes a Msged configuration from the node's configuration.
 #include "msged.h"
 #include "program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel2squish: writes the area lines of a Squish configuration from the
 // node's configuration.
 #include "program.h"

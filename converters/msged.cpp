@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msged.h"
 
 #include "output.h"

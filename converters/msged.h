@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Msged configuration: name, addresses, toss log and one line per
 // message area that has a message base.
 #pragma once

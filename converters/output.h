@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way every program writes its output file.
 //
 // The writers stream their text through a TextSink: into the output file

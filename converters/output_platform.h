@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls of the programs' output files and of the files of
 // defaults they may begin with, and only those: the library's own platform
 // layer knows nothing of them. Names are native, as the command line gave

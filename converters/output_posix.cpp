@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX implementation of the output files' system calls.
 //
 // Built twice: as it is for the programs, and with OSTREL_FAULT_INJECTION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The skeleton every program's main fills: the answers to --help and
 // --version, the course of a converter, and the handling of signals and of
 // running out of memory around the whole run.

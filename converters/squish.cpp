@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "squish.h"
 
 #include "output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The area lines of a Squish configuration, one per message area, with the
 // area's settings as Squish switches.
 #pragma once

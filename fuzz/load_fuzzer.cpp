@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through the whole load, "include" statements and all,
 // and a record that loaded without error through the four programs' writers.
 //

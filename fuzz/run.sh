@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a fuzz target: first on every kept regression input, then for a while
 # from the kept corpus and the seeds. New inputs go to <work dir>/corpus,
 # findings to <work dir>/artifacts; the source tree is only read.

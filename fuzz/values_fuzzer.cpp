@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks what the value helpers promise on arbitrary bytes, beyond not
 // crashing: the address reading, the wildcard matcher (and the search for a
 // last occurrence) and the unique names.

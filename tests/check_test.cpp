@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel-check: what it finds in small configurations, as lines and as JSON,
 // its exit codes with and without --strict, and its answers when there is
 // nothing to check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a load reports as data: every message it prints is a diagnostic whose
 // text is exactly what was printed, in the same order, and the checks of
 // likely mistakes are diagnostics that print nothing.

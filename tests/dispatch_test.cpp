@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyword table and the uniform reporting of statements.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File utilities: moving and copying, existence and size, and the stream
 // functions on exact byte sequences.
 #include <gtest/gtest.h>

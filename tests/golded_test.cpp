@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GoldEd writer on records built by hand: one areadef line per area, the
 // header, the order of the areas and what is left out.
 #include <gtest/gtest.h>

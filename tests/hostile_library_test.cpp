@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a program that links the library can rely on where the system is not
 // kind: device nodes, pipes and links as copy targets and sources, names with
 // a NUL byte inside, null message streams, and running out of memory. Each

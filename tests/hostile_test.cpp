@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile configurations and output faults, met by the built programs: each
 // ends with its message and exit code, none crashes, and no output file is
 // damaged or left half-written.

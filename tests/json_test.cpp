@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel2json and its writer: every field by name and order, references as
 // positions, secrets, lossless bytes, and the program's course.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading configuration files: line cleaning, line numbers, include and the
 // search for the main file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lookups a load makes by name or address (the files already read, the
 // packers, the carbon-copy areas, the own addresses) find what a walk through
 // the list from its start finds, on random configurations with repeated

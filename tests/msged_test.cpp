@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Msged writer on records built by hand: the two forms of an area line,
 // the header and the order of the areas.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the programs produce their files: the atomic replacement with its
 // permission bits and failures, the defaults copy, and the three converter
 // programs run on fixture scenarios and on outputs they cannot write.

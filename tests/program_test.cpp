@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program skeleton gives every program: --help and --version as
 // the first argument, answered before anything is loaded or written.
 #include <gtest/gtest.h>

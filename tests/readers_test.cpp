@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers of plain values, driven through whole configuration lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>

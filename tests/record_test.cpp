@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record's own types: texts that tell absent from empty, lists whose
 // elements stay where they are while the list grows, a record that moves
 // with its references intact, and field lists that name every field.

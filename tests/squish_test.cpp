@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Squish writer on records built by hand: the pieces of an area line in
 // their order and under their conditions, and the order of the areas.
 #include <gtest/gtest.h>

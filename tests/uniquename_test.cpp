@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unique file names, run on a fake clock: sleeping advances the fake time, so
 // no test waits for real.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the programs meet the system around them: an output that is an open
 // descriptor, links, signals, pipes and file size limits, long names, the
 // mode of a file of passwords, and every step of replacing a file failing in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Network addresses: the text form zone:net/node.point@domain, the node's own
 // addresses and the lookups by address.
 #include <algorithm>

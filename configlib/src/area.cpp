@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message areas: the netmail, dupe and bad areas, echo and local areas, the
 // option words of their statements, their link words and the lookup by name.
 #include <cstring>

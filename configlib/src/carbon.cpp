@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carbon-copy rules: a rule keyword opens a rule, carbonarea and
 // carbonreason complete the latest one, and after loading each rule is bound
 // to its target area.

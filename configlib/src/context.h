@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of one load: what the handlers of every statement share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyword table: one row per keyword, in the documented order, naming the
 // keyword, what it acts on and how its value is read. Rows whose target is a
 // field are built from a pointer to member and one generic reader per value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File areas and BBS areas: their statements and the lookups by name and by
 // link. The file-area options are with the message-area options (area.cpp).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File utilities offered to the programs that link the library: move, copy,
 // existence and size, and 16-bit numbers and NUL-terminated strings on streams.
 #include <cstdio>

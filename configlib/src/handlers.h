@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every statement handler, for the keyword table that routes to them: each
 // module declares its own handlers in its header, and only the table (and
 // the tests that call handlers directly) needs them all.

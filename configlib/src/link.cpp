@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links: the "link" statement and the statements that describe the current
 // link, the last one declared.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and reading the configuration files: the read loop, the cleaning
 // of each line, "include", and the policy of loadConfig on top.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pack, unpack and the per-link packer: the outside programs that pack and
 // unpack mail, and how an archive is recognised by its signature.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The only code that talks to the operating system. Functions taking a
 // `configPath` accept paths as the configuration writes them: backslashes
 // are directory separators there and are mapped before the system sees them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers of plain values: the rest of the line, strings, the version,
 // directories, numbers and names of existing files.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record's store: the arena's slabs, and the record's empty state.
 #include <algorithm>
 

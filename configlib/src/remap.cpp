@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // remap: a recipient name and/or an address to match, and the address that
 // matching mail is readdressed to.
 #include <cstring>

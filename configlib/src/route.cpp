@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // route, routefile and routemail: one statement can give several rules, one
 // per address pattern, each starting as a copy of the rule before it.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers on NUL-terminated byte strings: the wildcard matcher, the
 // leading-character stripper, ASCII upper-casing and the last-occurrence search.
 #include <cstring>

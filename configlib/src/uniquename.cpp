@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unique eight-character file names: seven base-36 symbols from a counter
 // tied to the clock and the main address's digits, and an eighth symbol that
 // cycles through 36 values per counter value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to the library and its tests: the unique-name generator keeps
 // process-wide state, which tests put back to its initial values between cases.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists the echo areas of a node's configuration, the way another node
 // program uses the installed library.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: the test program's operator new can be told to fail.
 #pragma once
 

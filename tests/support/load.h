@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: load a configuration from text and capture what it printed;
 // make scratch directories and files.
 #pragma once

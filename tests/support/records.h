@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records built by hand for the writers' tests.
 #pragma once
 

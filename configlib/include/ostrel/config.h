@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostrel configuration library: the one public header.
 //
 // loadConfig() finds, reads and checks the node's configuration and hands the
