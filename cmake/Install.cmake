@@ -208,6 +208,9 @@ if(OSTREL_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/examples/run $<TARGET_FILE_DIR:ostrel2golded> ${PROJECT_BINARY_DIR}/examples-out)
   set_tests_properties(Examples.ConvertWithoutComplaint PROPERTIES LABELS examples
     FAIL_REGULAR_EXPRESSION "Unrecognized line|Error [0-9]|Could not|WARNING|Logical Defect")
+  # Every source file is built: the lists of sources name them all.
+  add_test(NAME Sources.EverySourceFileIsListed COMMAND ${PROJECT_SOURCE_DIR}/tests/sources/run ${PROJECT_SOURCE_DIR})
+  set_tests_properties(Sources.EverySourceFileIsListed PROPERTIES LABELS license)
   # Every source file names its licence; the test lists any that does not.
   add_test(NAME License.EverySourceFileNamesItsLicence
     COMMAND ${PROJECT_SOURCE_DIR}/tests/license/run ${PROJECT_SOURCE_DIR})
