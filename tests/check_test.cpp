@@ -265,13 +265,7 @@ TEST(Check, NothingToCheck) {
 
 // A load that runs out of memory is an error of no line, and no record.
 TEST(Check, RunningOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+    if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
     TempDir dir;
     std::string links;
     for (int i = 0; i < 3000000; ++i) links += " 2:5020/2";

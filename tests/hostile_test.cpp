@@ -469,13 +469,7 @@ TEST(Hostile, OutputFaultsLeaveEverythingAsItWas) {
 // A configuration larger than the memory the program may have: it says so
 // and fails, and the old output stays as it was.
 TEST(Hostile, RunningOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+    if (underAddressSanitizer()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
     TempDir dir;
     dir.write("config", "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a" + repeated(" 2:5020/2", 3000000) + "\n");
     for (const Program* program : {&golded, &squish, &msged, &json}) {

@@ -30,12 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> entries(const fs::path& dir) { return directoryEntries(dir); }
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};

@@ -571,22 +571,10 @@ std::vector<Row> unixRows() {
     return rows;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitizerBuild = true;
-#else
-constexpr bool sanitizerBuild = false;
-#endif
-#else
-constexpr bool sanitizerBuild = false;
-#endif
-
 TEST(Unix, ProgramsMeetTheSystem) {
     for (Row& row : unixRows()) {
         SCOPED_TRACE(row.name);
-        if (sanitizerBuild && !row.underSanitizers) continue;
+        if (underAddressSanitizer() && !row.underSanitizers) continue;
         Scene scene;
         scene.file("config", row.configText);
         if (row.setup) row.setup(scene);

@@ -481,15 +481,8 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
         area.fileName = keep(ctx, std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)));
     checkDeclaredArea(ctx, config, area);
 
-    // The links are gathered in the load's scratch list and stored once, at
-    // their exact number, however the statement ends.
-    std::vector<AreaLink>& links = ctx.areaLinks;
-    links.clear();
-    auto finish = [&](int result) {
-        area.downlinks.assign(ctx.config.arena, links.data(), links.size());
-        area.downlinkCount = static_cast<uint32_t>(links.size());
-        return result;
-    };
+    std::vector<AreaLink>& links = startAreaLinks(ctx);
+    auto finish = [&](int result) { return storeAreaLinks(ctx, area, result); };
     int errors = 0;
     // `word` is a word already taken and not yet handled; without one the
     // next word is looked at first, so that a link word in the usual address

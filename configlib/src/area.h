@@ -35,4 +35,19 @@ void wrongAreaToken(LoadContext& ctx, const char* word);
 bool isAreaLinkWord(const char* word);
 bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks);
 
+// The links of a message or file area statement are gathered in the load's
+// scratch list and stored once, at their exact number, however the
+// statement ends: startAreaLinks empties the list, storeAreaLinks stores
+// what it holds into the area and passes the statement's result on.
+inline std::vector<AreaLink>& startAreaLinks(LoadContext& ctx) {
+    ctx.areaLinks.clear();
+    return ctx.areaLinks;
+}
+template <class A>
+int storeAreaLinks(LoadContext& ctx, A& area, int result) {
+    area.downlinks.assign(ctx.config.arena, ctx.areaLinks.data(), ctx.areaLinks.size());
+    area.downlinkCount = static_cast<uint32_t>(ctx.areaLinks.size());
+    return result;
+}
+
 }  // namespace ostrel

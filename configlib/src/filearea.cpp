@@ -36,15 +36,8 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
     else
         area.pathName = keepDirectory(ctx, path);
 
-    // The links are gathered in the load's scratch list and stored once, at
-    // their exact number, however the statement ends.
-    std::vector<AreaLink>& links = ctx.areaLinks;
-    links.clear();
-    auto finish = [&](int result) {
-        area.downlinks.assign(ctx.config.arena, links.data(), links.size());
-        area.downlinkCount = static_cast<uint32_t>(links.size());
-        return result;
-    };
+    std::vector<AreaLink>& links = startAreaLinks(ctx);
+    auto finish = [&](int result) { return storeAreaLinks(ctx, area, result); };
     int errors = 0;
     char* word = nextWord(ctx);
     while (word) {

@@ -96,6 +96,13 @@ struct RunResult {
 };
 RunResult run(const std::string& commandLine);
 
+// The names in a directory, sorted.
+std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
+
+// Whether the tests run under the address sanitizer, which needs more
+// address space than a memory limit leaves them.
+bool underAddressSanitizer();
+
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
 
