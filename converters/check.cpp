@@ -9,6 +9,15 @@
 namespace ostrel {
 namespace {
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 // The severity word says it already.
 std::string_view withoutWarningWord(std::string_view message) {
     constexpr std::string_view word = "WARNING: ";
@@ -29,6 +38,12 @@ Finding findingOf(const Diagnostic& d, const std::string& configuration) {
         f.message = d.keyword + " statement failed (error code " + std::to_string(d.code) + ")";
         break;
     case Diagnostic::Kind::Unknown:
+        // A known keyword read as unknown was joined to its value by
+        // something other than a blank or a tab.
+        if (!d.suggestion.empty() && equalsIgnoringCase(d.keyword, d.suggestion)) {
+            f.message = "keyword " + d.keyword + " is not followed by a blank or a tab, so the line is not read";
+            break;
+        }
         f.message = "unknown keyword " + d.keyword;
         if (!d.suggestion.empty()) f.message += "; did you mean " + d.suggestion + "?";
         break;

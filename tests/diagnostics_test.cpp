@@ -66,7 +66,7 @@ TEST(Diagnostics, EveryMessageAndCheckAsData) {
           "echoarea P Passthrough -b Jam"}},
         {"passwords stay masked", "link L\nPassword 123456789\npktpwd\vsecret\n",
          {"error failure config:2 code 1 [Password] Error 1 (line 2): Password *** | Password ***",
-          "warning unknown config:3 code 0 [pktpwd\vsecret] Unrecognized line(3): pktpwd\v*** | pktpwd\v***"}},
+          "warning unknown config:3 code 0 [pktpwd] Unrecognized line(3): pktpwd\v*** | pktpwd\v*** ~ pktpwd"}},
         {"the messages that go to standard error", "link L\naccessgrp\n",
          {"error message config:2 code 1 [accessgrp] Parameter missing after accessgrp! | accessgrp",
           "error failure config:2 code 1 [accessgrp] Error 1 (line 2): accessgrp | accessgrp"}},

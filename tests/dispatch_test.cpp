@@ -71,10 +71,13 @@ TEST(Dispatch, UnrecognizedPasswordLinesAreMasked) {
         {mark + "sessionpwd\vSecret1", mark + "sessionpwd\v***"},
         {mark + "  password Secret1", mark + "  password ***"},
         {"\xBF" + std::string("password Secret1"), "\xBFpassword ***"},
+        // The "=" or ":" of another configuration syntax.
+        {"password=Secret1", "password=***"},
+        {"PKTPWD: Secret1", "PKTPWD:***"},
         // Nothing to hide, or no password keyword: as it is.
         {mark + "password", mark + "password"},
         {"passwords Secret1", "passwords Secret1"},
-        {"password=Secret1", "password=Secret1"},
+        {"password=", "password="},
         {"xpassword\vSecret1", "xpassword\vSecret1"},
         {"filelocalpwd\vSecret1", "filelocalpwd\vSecret1"},
         {"aka\v2:5020/1", "aka\v2:5020/1"},

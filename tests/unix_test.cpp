@@ -107,9 +107,16 @@ Ended runInScene(const Scene& scene, const Launch& launch, const std::function<v
         redirects.push_back(r);
     }
     int pipeEnds[2] = {-1, -1};
-    for (const Redirect& r : redirects)
+    for (const Redirect& r : redirects) {
         if ((r.kind == Redirect::Pipe || r.kind == Redirect::PipeWithoutReader) && ::pipe(pipeEnds) != 0)
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        // A pipe without a reader: its reading end is gone before the program
+        // starts, so that no write of the program can come before it goes.
+        if (r.kind == Redirect::PipeWithoutReader && pipeEnds[0] >= 0) {
+            ::close(pipeEnds[0]);
+            pipeEnds[0] = -1;
+        }
+    }
 
     // Everything the child needs is made before it is forked.
     std::vector<std::string> argumentTexts = {launch.program};
@@ -148,7 +155,8 @@ Ended runInScene(const Scene& scene, const Launch& launch, const std::function<v
                 ::close(fd);
             }
         }
-        if (pipeEnds[0] >= 0) ::close(pipeEnds[0]), ::close(pipeEnds[1]);
+        for (int end : pipeEnds)
+            if (end >= 0) ::close(end);
         // A test runner may have ignored or blocked some of these.
         for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
         sigset_t none;
@@ -169,11 +177,7 @@ Ended runInScene(const Scene& scene, const Launch& launch, const std::function<v
     Ended ended;
     const bool readsPipe = std::any_of(redirects.begin(), redirects.end(),
                                        [](const Redirect& r) { return r.kind == Redirect::Pipe; });
-    if (pipeEnds[0] >= 0) {
-        ::close(pipeEnds[1]);
-        // A pipe without a reader: its reading end is gone before the program starts.
-        if (!readsPipe) ::close(pipeEnds[0]);
-    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     if (meanwhile) meanwhile(pid);
     if (readsPipe) {
         char buffer[65536];

@@ -305,15 +305,16 @@ bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\
 
 // An unknown line that would be a password statement but for the bytes of
 // byte-order marks (and blanks) in front of its keyword, or a separator other
-// than a blank or tab after it: where that separator is, or npos.
+// than a blank or tab after it (other white space, or the "=" or ":" of
+// another configuration syntax): where that separator is, or npos.
 size_t hiddenPasswordSeparator(std::string_view line) {
     size_t start = 0;
     while (start < line.size() && (line[start] == '\xEF' || line[start] == '\xBB' || line[start] == '\xBF' ||
                                    line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
         ++start;
     size_t end = start;
-    while (end < line.size() && !isWhiteSpace(line[end])) ++end;
-    if (end == line.size()) return std::string_view::npos;
+    while (end < line.size() && !isWhiteSpace(line[end]) && line[end] != '=' && line[end] != ':') ++end;
+    if (end + 1 >= line.size()) return std::string_view::npos;
     const Row* row = keywordIndex.find(line.substr(start, end - start));
     return row && row->secret ? end : std::string_view::npos;
 }
@@ -405,10 +406,16 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
 
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
-        const std::string keywordText(keywordRead);
+        std::string keywordText(keywordRead);
+        const size_t keywordAt = static_cast<size_t>(keyword - line);
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        const std::string shown = shownLine(read, hiddenPasswordSeparator(read));
+        const size_t hidden = hiddenPasswordSeparator(read);
+        // The keyword of a hidden password line ends where its value does
+        // not show: the token runs on into the password.
+        if (hidden != std::string_view::npos && hidden >= keywordAt)
+            keywordText.assign(read.substr(keywordAt, hidden - keywordAt));
+        const std::string shown = shownLine(read, hidden);
         Diagnostic& unknown = message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shown.c_str());
         unknown.kind = Diagnostic::Kind::Unknown;
         unknown.line = ctx.lineNumber;
