@@ -166,6 +166,8 @@ struct LoadContext {
     // the files read (case ignored), the first packer of each name, the first
     // own address of each address.
     NoCaseSet filesRead;
+    NoCaseMap<const Pack*> packers;
+    std::unordered_map<AddressNumbers, const Address*, AddressNumbersHash> ownAddresses;
     // Where each carbon rule was completed (its carbonarea, else the rule):
     // the place its binding to the bad area is reported at.
     struct Place {
@@ -190,8 +192,6 @@ struct LoadContext {
     DeclaredArea embeddedAreas[3];
     // The position in Config::configFiles of the file being read.
     uint32_t fileIndex = 0;
-    NoCaseMap<const Pack*> packers;
-    std::unordered_map<AddressNumbers, const Address*, AddressNumbersHash> ownAddresses;
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 };
