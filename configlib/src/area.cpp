@@ -430,11 +430,21 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
     };
     const Declared* sameName = nullptr;
     const Declared* sameBase = nullptr;
-    if (const auto found = ctx.areasByName.find(declared.name); found != ctx.areasByName.end())
-        sameName = &ctx.declaredAreas[found->second];
+    auto sameNameAt = [&](uint32_t at) { return equalsNoCase(ctx.declaredAreas[at].name, declared.name); };
+    auto sameBaseAt = [&](uint32_t at) { return ctx.declaredAreas[at].fileName == declared.fileName; };
+    // An echo or local area is kept as the first of its name and base
+    // unless an earlier one is.
+    const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
+    const bool listed = slot < 0;
+    if (listed) ctx.declaredAreas.push_back(declared);
+    auto earlier = [&](FirstPositions& positions, uint32_t hash, auto same) -> const Declared* {
+        const uint32_t at = listed ? positions.firstOrAdd(hash, position, same) : positions.first(hash, same);
+        return at == FirstPositions::kNone ? nullptr : &ctx.declaredAreas[at];
+    };
+    sameName = earlier(ctx.areasByName, static_cast<uint32_t>(NoCaseHash()(declared.name)), sameNameAt);
     if (!declared.fileName.empty())
-        if (const auto found = ctx.areasByBase.find(declared.fileName); found != ctx.areasByBase.end())
-            sameBase = &ctx.declaredAreas[found->second];
+        sameBase = earlier(ctx.areasByBase, static_cast<uint32_t>(std::hash<std::string_view>()(declared.fileName)),
+                           sameBaseAt);
     for (int other = 0; other < 3; ++other) {
         const Declared& embedded = ctx.embeddedAreas[other];
         if (other == slot || embedded.name.empty()) continue;
@@ -448,14 +458,7 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
         check(ctx, "message areas " + std::string(sameBase->name) + " (at " + placeOf(*sameBase) + ") and " +
                        std::string(declared.name) + " share the message base " + std::string(declared.fileName) +
                        ": both would write it");
-    if (slot >= 0) {
-        ctx.embeddedAreas[slot] = declared;
-        return;
-    }
-    const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
-    ctx.declaredAreas.push_back(declared);
-    ctx.areasByName.try_emplace(declared.name, position);
-    if (!declared.fileName.empty()) ctx.areasByBase.try_emplace(declared.fileName, position);
+    if (!listed) ctx.embeddedAreas[slot] = declared;
 }
 
 // An area statement on an area in the state of a default-constructed one.

@@ -116,6 +116,55 @@ template <class T>
 using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
 using NoCaseSet = std::unordered_set<std::string, NoCaseHash, NoCaseEqual>;
 
+// The first position of each key, by the key's hash, in a flat table with
+// no allocation per entry: the keys themselves stay where the caller keeps
+// them, and `same(position)` tells whether the key at a position is the one
+// looked for.
+class FirstPositions {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    template <class Same>
+    uint32_t first(uint32_t hash, Same same) const {
+        if (slots_.empty()) return kNone;
+        for (size_t i = hash & mask_; slots_[i].position != kNone; i = (i + 1) & mask_)
+            if (slots_[i].hash == hash && same(slots_[i].position)) return slots_[i].position;
+        return kNone;
+    }
+    // The first position of the key, or kNone after keeping `position` as
+    // the key's first: one probe for both.
+    template <class Same>
+    uint32_t firstOrAdd(uint32_t hash, uint32_t position, Same same) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        size_t i = hash & mask_;
+        for (; slots_[i].position != kNone; i = (i + 1) & mask_)
+            if (slots_[i].hash == hash && same(slots_[i].position)) return slots_[i].position;
+        slots_[i] = {hash, position};
+        ++used_;
+        return kNone;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        uint32_t position;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, kNone});
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == kNone) continue;
+            size_t i = slot.hash & mask_;
+            while (slots_[i].position != kNone) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
 struct AddressNumbersHash {
     size_t operator()(const AddressNumbers& a) const {
         uint64_t h = (uint64_t{a.zone} << 32 | a.net) * 0x9E3779B97F4A7C15ull;
@@ -187,8 +236,8 @@ struct LoadContext {
         int line = 0;
     };
     std::vector<DeclaredArea> declaredAreas;
-    std::unordered_map<std::string_view, uint32_t, NoCaseHash, NoCaseEqual> areasByName;
-    std::unordered_map<std::string_view, uint32_t> areasByBase;
+    FirstPositions areasByName;   // letter case ignored
+    FirstPositions areasByBase;
     DeclaredArea embeddedAreas[3];
     // The position in Config::configFiles of the file being read.
     uint32_t fileIndex = 0;
