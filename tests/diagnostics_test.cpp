@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
 #include "support/load.h"
 
 using namespace ostrel;
@@ -34,12 +35,23 @@ std::vector<std::string> shownAll(const LoadResult& result) {
     return lines;
 }
 
-// The printed text is the diagnostics' texts, each on the stream it names.
-void expectTextFromDiagnostics(const testing_support::Loaded& loaded) {
+// The printed text is the diagnostics' texts, each on the stream it names;
+// and a load that keeps none of them, as the programs' does, prints the same
+// and fails the same.
+void expectTextFromDiagnostics(const testing_support::Loaded& loaded, const std::string& text) {
     std::string out, err;
     for (const Diagnostic& d : loaded.result.diagnostics) (d.toStandardError ? err : out) += d.text;
     EXPECT_EQ(out, loaded.out);
     EXPECT_EQ(err, loaded.err);
+
+    LoadOptions unkept;
+    unkept.checks = false;
+    unkept.keepDiagnostics = false;
+    const auto printed = testing_support::loadTextWith(text, unkept);
+    EXPECT_EQ(printed.out, loaded.out);
+    EXPECT_EQ(printed.err, loaded.err);
+    EXPECT_EQ(printed.result.wasError, loaded.result.wasError);
+    EXPECT_TRUE(printed.result.diagnostics.empty());
 }
 
 struct Case {
@@ -99,7 +111,7 @@ TEST(Diagnostics, EveryMessageAndCheckAsData) {
         SCOPED_TRACE(c.name);
         const auto loaded = loadText(c.text);
         EXPECT_EQ(shownAll(loaded.result), c.diagnostics);
-        expectTextFromDiagnostics(loaded);
+        expectTextFromDiagnostics(loaded, c.text);
     }
 }
 
@@ -118,7 +130,7 @@ TEST(Diagnostics, IncludedFilesAndTheirLines) {
                       " detected and fixed! | include " + inner,
                   "error failure config:3 code 1 [include] Error 1 (line 3): include " + dir.str() +
                       "/missing.cfg | include " + dir.str() + "/missing.cfg"}));
-    expectTextFromDiagnostics(loaded);
+    expectTextFromDiagnostics(loaded, text);
     EXPECT_EQ(loaded.result.linesRead, 5u);
 }
 

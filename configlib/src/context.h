@@ -95,6 +95,11 @@ struct LoadOptions {
     // The checks of likely mistakes (Diagnostic::Kind::Check); the programs,
     // which print none of them, load without.
     bool checks = true;
+    // Whether the result keeps the diagnostics. The programs only print
+    // them, and a file of a hundred thousand bad lines (another program's
+    // configuration, included by mistake) would otherwise hold a gigabyte of
+    // them until the load ends.
+    bool keepDiagnostics = true;
 };
 
 // loadConfigFile and loadConfigText with options.

@@ -394,6 +394,16 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         ~DropCuts() { ctx.cuts.resize(first); }
     } dropCuts{ctx, firstCut};
     const size_t firstDiagnostic = ctx.diagnostics.size();
+    // Unkept, a statement's diagnostics (and those of the lines it included)
+    // go once it is done with them: they have been printed by then.
+    struct DropDiagnostics {
+        LoadContext& ctx;
+        size_t first;
+        ~DropDiagnostics() {
+            if (!ctx.options.keepDiagnostics && ctx.diagnostics.size() > first)
+                ctx.diagnostics.erase(ctx.diagnostics.begin() + static_cast<std::ptrdiff_t>(first), ctx.diagnostics.end());
+        }
+    } dropDiagnostics{ctx, firstDiagnostic};
 
     char* keyword = nextToken(ctx, line, " \t");
     if (!keyword) return 0;

@@ -232,7 +232,7 @@ LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     result.config = std::move(config);
     result.wasError = ctx.wasError;
     result.opened = true;
-    result.diagnostics = std::move(ctx.diagnostics);
+    if (ctx.options.keepDiagnostics) result.diagnostics = std::move(ctx.diagnostics);
     result.linesRead = ctx.linesRead;
     return result;
 }
@@ -379,9 +379,11 @@ std::unique_ptr<Config> loadConfig(FILE* out, FILE* err) {
         if (out) std::fflush(out);
         std::exit(1);
     }
-    // The programs print no checks, so they load without them.
+    // The programs print no checks, so they load without them, and they
+    // hand out the record alone, so the diagnostics need not be kept.
     LoadOptions options;
     options.checks = false;
+    options.keepDiagnostics = false;
     LoadResult result = loadConfigFileWith(*fileName, out, err, options);
     // The load has said so on the error stream, as the programs do.
     if (result.outOfMemory) {

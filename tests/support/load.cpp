@@ -46,11 +46,15 @@ Loaded loadText(std::string_view text, const std::string& fileName) {
 const char* nameOf(Paths paths) { return paths == Paths::Fast ? "one-pass readers" : "general readings"; }
 
 Loaded loadTextThrough(Paths paths, std::string_view text) {
-    CapturedStreams streams;
-    Loaded loaded;
     ostrel::LoadOptions options;
     options.fastPaths = paths == Paths::Fast;
-    loaded.result = ostrel::loadConfigTextWith(text, "config", streams.out, streams.err, options);
+    return loadTextWith(text, options);
+}
+
+Loaded loadTextWith(std::string_view text, const ostrel::LoadOptions& options, const std::string& fileName) {
+    CapturedStreams streams;
+    Loaded loaded;
+    loaded.result = ostrel::loadConfigTextWith(text, fileName, streams.out, streams.err, options);
     streams.finish();
     loaded.out = std::move(streams.outText);
     loaded.err = std::move(streams.errText);

@@ -19,6 +19,7 @@ inline void PrintTo(const Text& text, std::ostream* os) {
     if (text) *os << '"' << text.view() << '"';
     else *os << "(absent)";
 }
+struct LoadOptions;   // the library's own, in context.h
 }  // namespace ostrel
 
 namespace testing_support {
@@ -65,6 +66,8 @@ enum class Paths { Fast, General };
 constexpr Paths kBothPaths[] = {Paths::Fast, Paths::General};
 const char* nameOf(Paths paths);
 Loaded loadTextThrough(Paths paths, std::string_view text);
+// Loads a text with the given options.
+Loaded loadTextWith(std::string_view text, const ostrel::LoadOptions& options, const std::string& fileName = "config");
 // Loads a file from disk.
 Loaded loadFile(const std::string& fileName);
 
