@@ -92,8 +92,10 @@ int check(int argc, char** argv) {
         FILE* file = ostrel::outputplatform::openPlainFile(*configuration);
         const int reason = file ? 0 : errno;
         if (file) std::fclose(file);
-        std::fprintf(stderr, "ostrel-check: cannot open %s%s%s\n", configuration->c_str(), reason ? ": " : "",
-                     reason ? std::strerror(reason) : "");
+        // A device or a FIFO is refused, as the load refuses it, with
+        // EINVAL, whose system text says nothing to the user.
+        const char* why = reason == EINVAL ? "not a plain file" : reason ? std::strerror(reason) : "";
+        std::fprintf(stderr, "ostrel-check: cannot open %s%s%s\n", configuration->c_str(), reason ? ": " : "", why);
         return kTrouble;
     }
     const ostrel::CheckReport report = ostrel::makeCheckReport(*configuration, result);

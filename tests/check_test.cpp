@@ -242,6 +242,7 @@ TEST(Check, NothingToCheck) {
         {"config other.cfg", "ostrel-check: one configuration at a time, not config and other.cfg\n" + usage},
         {"missing.cfg", "ostrel-check: cannot open missing.cfg: No such file or directory\n"},
         {".", "ostrel-check: cannot open .: Is a directory\n"},
+        {"/dev/null", "ostrel-check: cannot open /dev/null: not a plain file\n"},
         {"-- --strict", "ostrel-check: cannot open --strict: No such file or directory\n"},
         {"--format=json missing.cfg", "ostrel-check: cannot open missing.cfg: No such file or directory\n"},
     };
