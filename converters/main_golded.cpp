@@ -5,14 +5,10 @@
 
 namespace {
 
-bool isAreasOnlySwitch(const char* argument) {
-    return argument[0] == '-' && (argument[1] == 'a' || argument[1] == 'A') && argument[2] == '\0';
-}
-
 // [-a] <output> [<defaults>], further arguments ignored.
 bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
     if (count < 1) return false;
-    const bool areasOnly = isAreasOnlySwitch(arguments[0]);
+    const bool areasOnly = ostrel::isSwitch(arguments[0], 'a');
     const int nameIndex = areasOnly ? 1 : 0;
     // A lone "-a" names no file to write.
     if (nameIndex >= count) return false;

@@ -5,14 +5,10 @@
 
 namespace {
 
-bool isSecretsSwitch(const char* argument) {
-    return (argument[0] == '-') && (argument[1] == 's' || argument[1] == 'S') && argument[2] == '\0';
-}
-
 // [-s] <output>, further arguments ignored; the output "-" is standard output.
 bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
     if (count < 1) return false;
-    const bool withSecrets = isSecretsSwitch(arguments[0]);
+    const bool withSecrets = ostrel::isSwitch(arguments[0], 's');
     // A lone "-s" names no file to write.
     if (withSecrets && count < 2) return false;
     run.target = arguments[withSecrets ? 1 : 0];

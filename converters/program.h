@@ -38,6 +38,13 @@ struct ConverterRun {
     std::function<void(const Config&, TextSink&)> write;
 };
 
+// Whether an argument is the switch "-<letter>" (a lower-case letter), in
+// either case.
+constexpr bool isSwitch(const char* argument, char letter) {
+    const char upper = static_cast<char>(letter - ('a' - 'A'));
+    return argument[0] == '-' && (argument[1] == letter || argument[1] == upper) && argument[2] == '\0';
+}
+
 struct Converter {
     ProgramInfo info;
     // Fills `run` from the arguments after the program's name; false when

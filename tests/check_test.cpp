@@ -17,13 +17,7 @@ namespace {
 // The JSON document, read as ASCII with every key once and in its order:
 // a line of the top-level values, then a line per diagnostic with its
 // fields in order (and its suggestion, where there is one).
-const char* const documentScript = R"PY(
-import json, sys
-def pairs(items):
-    keys = [key for key, _ in items]
-    if len(keys) != len(set(keys)):
-        raise ValueError('repeated key')
-    return dict(items)
+const std::string documentScript = std::string(testing_support::jsonPython) + R"PY(
 d = json.loads(sys.stdin.buffer.read().decode('ascii'), object_pairs_hook=pairs)
 top = ['configuration', 'files', 'lines', 'links', 'messageAreas', 'errors', 'warnings', 'ok']
 if list(d) != top + ['diagnostics']:

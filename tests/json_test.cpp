@@ -21,13 +21,7 @@ namespace {
 // Prints one line "path = value" per leaf of the document, in document order,
 // with the values as Python's own JSON text. Reading the file as ASCII and
 // refusing repeated keys makes the parser check those properties too.
-const char* const flattenScript = R"PY(
-import json, sys
-def pairs(items):
-    keys = [key for key, _ in items]
-    if len(keys) != len(set(keys)):
-        raise ValueError('repeated key')
-    return dict(items)
+const std::string flattenScript = std::string(testing_support::jsonPython) + R"PY(
 def walk(path, value):
     if isinstance(value, dict) and value:
         for key, item in value.items():

@@ -438,26 +438,6 @@ std::vector<Row> unixRows() {
          .setup = [old](Scene& s) { s.file("node.json", old, 0600); },
          .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
          .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
-        {.name = "SIGTERM at the chmod step",
-         .program = &squish, .arguments = {"squish.cfg"},
-         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
-         .environment = {"OSTREL_STALL_STEP=chmod"}, .signal = SIGTERM,
-         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
-        {.name = "SIGTERM at the sync step",
-         .program = &squish, .arguments = {"squish.cfg"},
-         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
-         .environment = {"OSTREL_STALL_STEP=sync"}, .signal = SIGTERM,
-         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
-        {.name = "SIGTERM at the close step",
-         .program = &squish, .arguments = {"squish.cfg"},
-         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
-         .environment = {"OSTREL_STALL_STEP=close"}, .signal = SIGTERM,
-         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
-        {.name = "SIGTERM at the rename step",
-         .program = &squish, .arguments = {"squish.cfg"},
-         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
-         .environment = {"OSTREL_STALL_STEP=rename"}, .signal = SIGTERM,
-         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
 
         // Pipes whose reader is gone, and the limits of the process.
         {.name = "a named pipe whose reader quits",
@@ -572,6 +552,13 @@ std::vector<Row> unixRows() {
          .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
          .tree = {{"squish.cfg", squishLines}}},
     };
+    // A signal at each later step of replacing the file.
+    for (const std::string step : {"chmod", "sync", "close", "rename"})
+        rows.push_back({.name = "SIGTERM at the " + step + " step",
+                        .program = &squish, .arguments = {"squish.cfg"},
+                        .setup = [old](Scene& s) { s.file("squish.cfg", old); },
+                        .environment = {"OSTREL_STALL_STEP=" + step}, .signal = SIGTERM,
+                        .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}});
     return rows;
 }
 

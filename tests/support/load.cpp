@@ -103,6 +103,15 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+const char* const jsonPython = R"PY(
+import json, sys
+def pairs(items):
+    keys = [key for key, _ in items]
+    if len(keys) != len(set(keys)):
+        raise ValueError('repeated key')
+    return dict(items)
+)PY";
+
 std::string shellQuote(const std::string& text) {
     std::string q = "'";
     for (char c : text) {

@@ -106,6 +106,10 @@ std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
 // address space than a memory limit leaves them.
 bool underAddressSanitizer();
 
+// The head of the Python scripts that read a program's JSON: imports json
+// and sys, and defines pairs, an object_pairs_hook that refuses a key
+// repeated in an object.
+extern const char* const jsonPython;
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
 
