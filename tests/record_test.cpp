@@ -84,6 +84,22 @@ TEST(List, AssignedListsAreOneBlockOfTheirSize) {
 
 // Moving a loaded record keeps every reference right, the carbon rules bound
 // to the bad area included; the moved-from record holds nothing.
+// What a moved-from record must show: no counts, and no handles into the
+// arena that went to the new owner.
+void expectHoldsNothing(const Config& from) {
+    EXPECT_EQ(from.arena.reservedBytes(), 0u);
+    EXPECT_EQ(from.addressCount, 0u);
+    EXPECT_TRUE(from.address.empty());
+    EXPECT_EQ(from.linkCount, 0u);
+    EXPECT_TRUE(from.link.empty());
+    EXPECT_EQ(from.echoareaCount, 0u);
+    EXPECT_TRUE(from.echoarea.empty());
+    EXPECT_EQ(from.carbonCount, 0u);
+    EXPECT_TRUE(from.carbon.empty());
+    EXPECT_FALSE(from.badarea.areaName);
+    EXPECT_TRUE(from.configFiles.empty());
+}
+
 TEST(Config, MovesWithItsReferences) {
     auto loaded = testing_support::loadText(
         "address 2:345/6\nlink Up\naka 2:345/1\nbadarea BAD bad\n"
@@ -95,12 +111,13 @@ TEST(Config, MovesWithItsReferences) {
     EXPECT_EQ(moved.echoarea[0].downlinks[0].link, &moved.link[0]);
     EXPECT_EQ(moved.echoarea[0].useAka, &moved.address[0]);
     EXPECT_EQ(moved.badarea.areaName, "BAD");
-    EXPECT_EQ(loaded.config().arena.reservedBytes(), 0u);
+    expectHoldsNothing(loaded.config());
 
     Config assigned;
     assigned = std::move(moved);
     EXPECT_EQ(assigned.carbon[0].area, &assigned.badarea);
     EXPECT_EQ(assigned.link[0].name, "Up");
+    expectHoldsNothing(moved);
     static_assert(!std::is_copy_constructible_v<Config> && !std::is_copy_assignable_v<Config>);
     static_assert(std::is_nothrow_move_constructible_v<Config>);
 }

@@ -739,22 +739,25 @@ struct Config : ConfigFields {
     Config& operator=(const Config&) = delete;
     // Moving keeps every reference right: list elements stay where they are,
     // and a carbon rule bound to the bad area is bound to the new record's.
+    // The moved-from record is left empty: its handles would name the arena
+    // that now belongs to the new owner.
     Config(Config&& other) noexcept : ConfigFields(std::move(other)), arena(std::move(other.arena)) {
-        rebindBadArea(other);
+        takeOver(other);
     }
     Config& operator=(Config&& other) noexcept {
         if (this != &other) {
             static_cast<ConfigFields&>(*this) = std::move(other);
             arena = std::move(other.arena);
-            rebindBadArea(other);
+            takeOver(other);
         }
         return *this;
     }
 
 private:
-    void rebindBadArea(const Config& from) noexcept {
+    void takeOver(Config& from) noexcept {
         for (Carbon& rule : carbon)
             if (rule.area == &from.badarea) rule.area = &badarea;
+        static_cast<ConfigFields&>(from) = ConfigFields();
     }
 };
 
