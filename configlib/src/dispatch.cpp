@@ -12,6 +12,7 @@
 
 #include "dispatch.h"
 #include "handlers.h"
+#include "numbers.h"
 
 namespace ostrel {
 namespace {
@@ -301,8 +302,6 @@ std::string shownLine(std::string_view line, size_t separator) {
     return shown += "***";
 }
 
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-
 // An unknown line that would be a password statement but for the bytes of
 // byte-order marks (and blanks) in front of its keyword, or a separator other
 // than a blank or tab after it (other white space, or the "=" or ":" of
@@ -313,7 +312,7 @@ size_t hiddenPasswordSeparator(std::string_view line) {
                                    line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
         ++start;
     size_t end = start;
-    while (end < line.size() && !isWhiteSpace(line[end]) && line[end] != '=' && line[end] != ':') ++end;
+    while (end < line.size() && !isCSpace(line[end]) && line[end] != '=' && line[end] != ':') ++end;
     if (end + 1 >= line.size()) return std::string_view::npos;
     const Row* row = keywordIndex.find(line.substr(start, end - start));
     return row && row->secret ? end : std::string_view::npos;

@@ -14,6 +14,7 @@
 #include "carbon.h"
 #include "dispatch.h"
 #include "loader.h"
+#include "numbers.h"
 #include "platform.h"
 
 namespace ostrel {
@@ -148,8 +149,6 @@ private:
     bool atStart_ = true;
 };
 
-bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // The line without its leading blanks, tabs and 0xFE bytes and its trailing
 // white space, and without a comment: a "#" starts one at the start of the
 // line, or when the first "#" of the line follows a blank; any other "#" is
@@ -158,7 +157,7 @@ std::string_view prepareLine(const RawLine& raw) {
     const char* begin = raw.begin;
     const char* end = raw.begin + raw.length;
     while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\xFE')) ++begin;
-    while (end != begin && isTrailingSpace(end[-1])) --end;
+    while (end != begin && isCSpace(end[-1])) --end;
     // The first "#" of the line lies in what trimming left, or after it.
     if (raw.hash && raw.hash < end) {
         if (raw.hash == begin) return {};

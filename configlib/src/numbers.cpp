@@ -14,7 +14,7 @@ char at(std::string_view text, size_t i) { return i < text.size() ? text[i] : '\
 
 void skipNumberSpace(std::string_view& text) {
     size_t i = 0;
-    while (i < text.size() && isNumberSpace(text[i])) ++i;
+    while (i < text.size() && isCSpace(text[i])) ++i;
     text.remove_prefix(i);
 }
 

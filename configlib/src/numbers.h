@@ -4,6 +4,8 @@
 // at the largest value, clamping to the range) and by what it accepts (digits
 // only, a C-style conversion, an automatic base). Each statement names the
 // rule that is its own, so statements whose rules differ stay apart.
+// The byte classes the readers go by (digits, white space) are here too,
+// for the rest of the library to share.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,10 @@ constexpr int hexDigitValue(char c) {
     return -1;
 }
 
-// The white space the C library's number conversions pass over.
-constexpr bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space as the C library has it (isspace in the C locale): what its
+// number conversions pass over, and what the loader trims and the dispatcher
+// ends a keyword at.
+constexpr bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Readers of the front of `text`, which take what they read off it.
 void skipNumberSpace(std::string_view& text);
