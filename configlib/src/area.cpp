@@ -324,16 +324,6 @@ Text parseAreaDescription(LoadContext& ctx) {
     const char* last = nullptr;    // where the latest word ends
     bool singleBlanks = true;      // no run of blanks between two words
     size_t length = 0;             // the words' own characters, quotes included, blanks not
-    // Ends the tokenizer's run after the word that ends at `end`.
-    auto takeWordEndingAt = [&ctx](char* end) {
-        ctx.tokenEnd = end;
-        if (*end == '\0') {
-            ctx.tokenNext = nullptr;
-        } else {
-            cutAt(ctx, end);
-            ctx.tokenNext = end + 1;
-        }
-    };
     for (;;) {
         if (p) {
             const char* afterLast = p;
@@ -350,14 +340,14 @@ Text parseAreaDescription(LoadContext& ctx) {
         while (*p != '\0' && *p != ' ') ++p;
         length += static_cast<size_t>(p - word);
         if (length > 80) {
-            takeWordEndingAt(p);
+            takeWord(ctx, p);
             message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
             return Text();
         }
         if (!first) first = word;
         last = p;
         if (p[-1] == '"') {
-            takeWordEndingAt(p);
+            takeWord(ctx, p);
             break;
         }
         p = *p == '\0' ? nullptr : p + 1;   // past the blank that ends the word

@@ -123,13 +123,7 @@ char* scanToken(LoadContext& ctx, char* p, const DelimiterTable& table) {
     }
     char* end = p + 1;
     while (classOf(end) == kText) ++end;
-    ctx.tokenEnd = end;
-    if (*end == '\0') {
-        ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
-    } else {
-        cutAt(ctx, end);
-        ctx.tokenNext = end + 1;
-    }
+    takeWord(ctx, end);
     return p;
 }
 
@@ -146,14 +140,7 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters) {
         ctx.tokenNext = nullptr;
         return nullptr;
     }
-    char* end = p + std::strcspn(p, delimiters);
-    ctx.tokenEnd = end;
-    if (*end == '\0') {
-        ctx.tokenNext = nullptr;
-    } else {
-        cutAt(ctx, end);
-        ctx.tokenNext = end + 1;
-    }
+    takeWord(ctx, p + std::strcspn(p, delimiters));
     return p;
 }
 
@@ -171,7 +158,7 @@ char* peekWord(LoadContext& ctx) {
 void takeWord(LoadContext& ctx, char* end) {
     ctx.tokenEnd = end;
     if (*end == '\0') {
-        ctx.tokenNext = nullptr;
+        ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
     } else {
         cutAt(ctx, end);
         ctx.tokenNext = end + 1;

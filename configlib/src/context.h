@@ -284,7 +284,8 @@ char* nextWord(LoadContext& ctx, char* text = nullptr);
 // Looking ahead without taking: where the next word of the statement starts
 // (blank and tab separating), or nullptr when none is left. takeWord then
 // takes the word that starts there and ends at `end` (a blank, a tab or the
-// terminator), leaving the tokenizer as nextWord would have.
+// terminator), leaving the tokenizer as nextWord would have; it is the step
+// that ends every token the tokenizer returns, at whatever delimiter.
 char* peekWord(LoadContext& ctx);
 void takeWord(LoadContext& ctx, char* end);
 
