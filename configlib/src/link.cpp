@@ -173,15 +173,9 @@ int parseDigits(LoadContext& ctx, Value value, int32_t& field) {
     return 0;
 }
 
-int parseOptgrp(LoadContext& ctx, Value value, Text& field) {
+int copyLinkText(LoadContext& ctx, Value value, Text& field) {
     if (!value) return parameterMissing(ctx);
     field = keep(ctx, value);
-    return 0;
-}
-
-int parseHandle(LoadContext& ctx, Value value, Link& link) {
-    if (!value) return parameterMissing(ctx);
-    link.handle = keep(ctx, value);
     return 0;
 }
 

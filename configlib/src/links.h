@@ -22,8 +22,8 @@ int parseSecureOrOn(LoadContext& ctx, Value value, int32_t& field); // allowempt
 int parseSecureOrOn(LoadContext& ctx, Value value, uint8_t& field); // forwardpkts
 int parseOptionalFlag(LoadContext& ctx, Value value, std::optional<bool>& field);
 int parseDigits(LoadContext& ctx, Value value, int32_t& field);
-int parseOptgrp(LoadContext& ctx, Value value, Text& field);
-int parseHandle(LoadContext& ctx, Value value, Link& link);
+// optgrp, handle: as copyValue, but "Parameter missing" when there is none.
+int copyLinkText(LoadContext& ctx, Value value, Text& field);
 int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field);
 // accessgrp, linkgrp: given once per link.
 int parseGroupOnce(LoadContext& ctx, Value value, Text& field);
