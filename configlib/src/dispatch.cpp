@@ -123,7 +123,7 @@ int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.co
 
 template <List<Route> ConfigFields::*Rules, uint32_t ConfigFields::*Count>
 int routeRule(LoadContext& ctx) {
-    return parseRoute(ctx, restOfLine(ctx), ctx.config, ctx.config.*Rules, ctx.config.*Count);
+    return parseRoute(ctx, restOfLine(ctx), ctx.config.*Rules, ctx.config.*Count);
 }
 
 template <Area ConfigFields::*Embedded>

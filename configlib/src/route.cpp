@@ -44,7 +44,7 @@ Text patternOf(LoadContext& ctx, const char* word) {
 
 }  // namespace
 
-int parseRoute(LoadContext& ctx, Value value, Config&, List<Route>& list, uint32_t& count) {
+int parseRoute(LoadContext& ctx, Value value, List<Route>& list, uint32_t& count) {
     char* word = value ? nextWord(ctx, value) : nullptr;
     if (!word) return parameterMissing(ctx);
 
@@ -83,15 +83,10 @@ int parseRoute(LoadContext& ctx, Value value, Config&, List<Route>& list, uint32
             }
             continue;
         }
-        if (rule == &pending) {
-            Route& first = appendTo(ctx, list, count);
-            first = pending;
-            rule = &first;
-        } else {
-            Route& next = appendTo(ctx, list, count);   // `rule` stays where it is
-            next = *rule;
-            rule = &next;
-        }
+        // A copy of the current rule, the pending one included.
+        Route& next = appendTo(ctx, list, count);   // `rule` stays where it is
+        next = *rule;
+        rule = &next;
         rule->pattern = patternOf(ctx, word);
     }
     return result;

@@ -6,6 +6,6 @@
 
 namespace ostrel {
 
-int parseRoute(LoadContext& ctx, Value value, Config& config, List<Route>& list, uint32_t& count);
+int parseRoute(LoadContext& ctx, Value value, List<Route>& list, uint32_t& count);
 
 }  // namespace ostrel
