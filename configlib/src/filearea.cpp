@@ -16,11 +16,9 @@ int pathNameMissing(LoadContext& ctx) {
     return 2;
 }
 
-}  // namespace
-
+// The statements' own steps, on the element each has just added to its list
+// (value-initialised) and with a value there.
 int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area) {
-    if (!value) return parametersMissing(ctx);
-    area = FileArea{};
     area.useAka = config.address.empty() ? nullptr : &config.address.front();
     area.group = '0';
 
@@ -56,15 +54,7 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
     return finish(errors);
 }
 
-int addFileArea(LoadContext& ctx, Value value, Config& config) {
-    if (!value) return parametersMissing(ctx);
-    return parseFileArea(ctx, value, config, appendTo(ctx, config.filearea, config.fileareaCount));
-}
-
-int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
-    if (!value) return parametersMissing(ctx);
-    area = BbsArea{};
-
+int parseBbsArea(LoadContext& ctx, Value value, BbsArea& area) {
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
     area.areaName = keep(ctx, name);
@@ -85,9 +75,16 @@ int parseBbsArea(LoadContext& ctx, Value value, Config&, BbsArea& area) {
     return errors;
 }
 
+}  // namespace
+
+int addFileArea(LoadContext& ctx, Value value, Config& config) {
+    if (!value) return parametersMissing(ctx);
+    return parseFileArea(ctx, value, config, appendTo(ctx, config.filearea, config.fileareaCount));
+}
+
 int addBbsArea(LoadContext& ctx, Value value, Config& config) {
     if (!value) return parametersMissing(ctx);
-    return parseBbsArea(ctx, value, config, appendTo(ctx, config.bbsarea, config.bbsareaCount));
+    return parseBbsArea(ctx, value, appendTo(ctx, config.bbsarea, config.bbsareaCount));
 }
 
 const FileArea* findFileArea(const Config& config, std::string_view name) {

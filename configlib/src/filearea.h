@@ -6,9 +6,7 @@
 
 namespace ostrel {
 
-int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area);
 int addFileArea(LoadContext& ctx, Value value, Config& config);
-int parseBbsArea(LoadContext& ctx, Value value, Config& config, BbsArea& area);
 int addBbsArea(LoadContext& ctx, Value value, Config& config);
 
 }  // namespace ostrel
