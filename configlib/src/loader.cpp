@@ -243,6 +243,23 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
     return config;
 }
 
+// A load of the main configuration from the source `makeSource` sets up on
+// the block buffer it is given: the file's and the text's loads differ only
+// there.
+template <class MakeSource>
+LoadResult loadFrom(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options,
+                    MakeSource makeSource) {
+    auto config = newConfig(fileName);
+    LoadContext ctx(*config, out, err);
+    ctx.options = options;
+    ctx.filesRead.insert(fileName);
+    {
+        LineSource source = makeSource(readBuffer(ctx));
+        parseConfigFile(ctx, source, fileName);
+    }
+    return finishLoad(ctx, std::move(config));
+}
+
 // Running out of memory ends a load. By the time this runs, the unwinding
 // has released what the load had read, so the report itself has room.
 LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
@@ -332,16 +349,8 @@ LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err,
         platform::FileHandle file(platform::openRead(fileName));
         if (!file) return {};
         opened = true;
-        auto config = newConfig(fileName);
-        LoadContext ctx(*config, out, err);
-        ctx.options = options;
-        ctx.filesRead.insert(fileName);
-        {
-            LineSource source(file.get(), readBuffer(ctx));
-            parseConfigFile(ctx, source, fileName);
-        }
-        file.reset();
-        return finishLoad(ctx, std::move(config));
+        return loadFrom(fileName, out, err, options,
+                        [&file](std::vector<char>& buffer) { return LineSource(file.get(), buffer); });
     } catch (const std::bad_alloc&) {
         return outOfMemory(out, err, opened);
     }
@@ -354,13 +363,8 @@ LoadResult loadConfigText(std::string_view text, const std::string& fileName, FI
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
                               const LoadOptions& options) {
     try {
-        auto config = newConfig(fileName);
-        LoadContext ctx(*config, out, err);
-        ctx.filesRead.insert(fileName);
-        ctx.options = options;
-        LineSource source(text, readBuffer(ctx));
-        parseConfigFile(ctx, source, fileName);
-        return finishLoad(ctx, std::move(config));
+        return loadFrom(fileName, out, err, options,
+                        [text](std::vector<char>& buffer) { return LineSource(text, buffer); });
     } catch (const std::bad_alloc&) {
         return outOfMemory(out, err, true);
     }
