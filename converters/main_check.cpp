@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "check.h"
-#include "output_platform.h"
 #include "program.h"
 
 namespace {
@@ -88,10 +87,7 @@ int check(int argc, char** argv) {
     // The diagnostics carry every message: the load prints none of them.
     const ostrel::LoadResult result = ostrel::loadConfigFile(*configuration, nullptr, nullptr);
     if (!result.opened) {
-        // Opened once more, as the load opens it, to learn why not.
-        FILE* file = ostrel::outputplatform::openPlainFile(*configuration);
-        const int reason = file ? 0 : errno;
-        if (file) std::fclose(file);
+        const int reason = result.openError;
         // A device or a FIFO is refused, as the load refuses it, with
         // EINVAL, whose system text says nothing to the user.
         const char* why = reason == EINVAL ? "not a plain file" : reason ? std::strerror(reason) : "";

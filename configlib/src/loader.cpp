@@ -347,7 +347,11 @@ LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err,
     bool opened = false;
     try {
         platform::FileHandle file(platform::openRead(fileName));
-        if (!file) return {};
+        if (!file) {
+            LoadResult refused;
+            refused.openError = platform::lastErrorNumber();   // for the caller to say why
+            return refused;
+        }
         opened = true;
         return loadFrom(fileName, out, err, options,
                         [&file](std::vector<char>& buffer) { return LineSource(file.get(), buffer); });

@@ -937,6 +937,7 @@ struct LoadResult {
     std::unique_ptr<Config> config;
     bool wasError = false;
     bool opened = false;
+    int openError = 0;        // when opened is false: the errno of the failed open of the main file
     bool outOfMemory = false;
     std::vector<Diagnostic> diagnostics;
     uint64_t linesRead = 0;   // the physical lines of every file read
