@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "check.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "json.h"
@@ -59,13 +58,6 @@ std::string counted(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-template <class Integer>
-void appendNumberText(TextSink& out, Integer number) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    out.append(buffer, static_cast<size_t>(end - buffer));
-}
-
 }  // namespace
 
 CheckReport makeCheckReport(const std::string& configuration, const LoadResult& result) {
@@ -119,7 +111,7 @@ void writeCheckText(const CheckReport& report, bool strict, bool quiet, TextSink
         out += f.file;
         out += ':';
         if (f.line > 0) {
-            appendNumberText(out, f.line);
+            appendNumber(out, f.line);
             out += ':';
         }
         out += isError(f) ? " error: " : " warning: ";
@@ -155,7 +147,7 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
         if (value.empty()) out += "null";
         else text(value);
     };
-    auto number = [&out](auto value) { appendNumberText(out, value); };
+    auto number = [&out](auto value) { appendNumber(out, value); };
 
     out += "{\n  \"configuration\": ";
     text(report.configuration);
