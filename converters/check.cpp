@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "check.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "json.h"
@@ -24,15 +23,9 @@ std::string_view withoutWarningWord(std::string_view message) {
     return message.substr(0, word.size()) == word ? message.substr(word.size()) : message;
 }
 
-Finding findingOf(const Diagnostic& d, const std::string& configuration) {
-    Finding f;
-    f.severity = d.severity;
-    f.file = d.file.empty() ? configuration : d.file;
-    f.line = d.line;
-    f.code = d.code;
-    f.keyword = d.keyword;
-    f.statement = d.statement;
-    f.suggestion = d.suggestion;
+Diagnostic findingOf(const Diagnostic& d, const std::string& configuration) {
+    Diagnostic f = d;
+    if (f.file.empty()) f.file = configuration;
     switch (d.kind) {
     case Diagnostic::Kind::Failure:
         f.message = d.keyword + " statement failed (error code " + std::to_string(d.code) + ")";
@@ -53,17 +46,10 @@ Finding findingOf(const Diagnostic& d, const std::string& configuration) {
     return f;
 }
 
-bool isError(const Finding& f) { return f.severity == Diagnostic::Severity::Error; }
+bool isError(const Diagnostic& f) { return f.severity == Diagnostic::Severity::Error; }
 
 std::string counted(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-template <class Integer>
-void appendNumberText(TextSink& out, Integer number) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 }  // namespace
@@ -113,13 +99,13 @@ int checkExitCode(const CheckReport& report, bool strict) {
 }
 
 void writeCheckText(const CheckReport& report, bool strict, bool quiet, TextSink& out) {
-    const std::vector<Finding>& findings = report.findings;
+    const std::vector<Diagnostic>& findings = report.findings;
     for (size_t i = 0; i < findings.size(); ++i) {
-        const Finding& f = findings[i];
+        const Diagnostic& f = findings[i];
         out += f.file;
         out += ':';
         if (f.line > 0) {
-            appendNumberText(out, f.line);
+            appendNumber(out, f.line);
             out += ':';
         }
         out += isError(f) ? " error: " : " warning: ";
@@ -155,7 +141,7 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
         if (value.empty()) out += "null";
         else text(value);
     };
-    auto number = [&out](auto value) { appendNumberText(out, value); };
+    auto number = [&out](auto value) { appendNumber(out, value); };
 
     out += "{\n  \"configuration\": ";
     text(report.configuration);
@@ -178,7 +164,7 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
     out += checkExitCode(report, strict) == 0 ? "true" : "false";
     out += ",\n  \"diagnostics\": [";
     for (size_t i = 0; i < report.findings.size(); ++i) {
-        const Finding& f = report.findings[i];
+        const Diagnostic& f = report.findings[i];
         out += i > 0 ? ",\n    {" : "\n    {";
         out += "\"severity\": ";
         out += isError(f) ? "\"error\"" : "\"warning\"";

@@ -13,27 +13,17 @@
 
 namespace ostrel {
 
-// One diagnostic as ostrel-check shows it. A failed statement is shown by
-// its own messages, or, when it has none, by one finding of ostrel-check's
-// own that names its error code.
-struct Finding {
-    Diagnostic::Severity severity = Diagnostic::Severity::Error;
-    std::string file;         // as named; the configuration's for a note of no file
-    int line = 0;             // 0: the finding names no line
-    int code = 0;             // the failed statement's error code, else 0
-    std::string keyword;
-    std::string message;
-    std::string statement;    // the line as read, passwords masked; "" for none
-    std::string suggestion;   // the known keyword an unknown one is near, if any
-};
-
 struct CheckReport {
     std::string configuration;        // the main file, as named
     std::vector<std::string> files;   // every file read, the main file first
     uint64_t lines = 0;               // the physical lines of them all
     size_t links = 0;
     size_t messageAreas = 0;          // echo and local areas, and the netmail, dupe and bad areas declared
-    std::vector<Finding> findings;
+    // The diagnostics as ostrel-check shows them: a note of no file under
+    // the configuration's name, and the message in ostrel-check's words. A
+    // failed statement is shown by its own messages, or, when it has none, by
+    // its failure, which names its error code.
+    std::vector<Diagnostic> findings;
     // Errors: each failed statement once, however many messages it has, and
     // each error that belongs to no statement (a file that could not be read
     // to its end, running out of memory). Warnings: each warning finding.

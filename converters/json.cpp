@@ -2,7 +2,6 @@
 #include "json.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -81,20 +80,20 @@ public:
     void boolean(bool value) { out_ += value ? "true" : "false"; }
 
     template <typename Integer>
-    void number(Integer value) {
-        static_assert(std::is_integral_v<Integer>);
-        // Widen 8-bit values so they print as numbers, keeping their signedness.
-        using Wide = std::conditional_t<std::is_signed_v<Integer>, long long, unsigned long long>;
-        char buffer[24];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<Wide>(value));
-        out_.append(buffer, static_cast<size_t>(result.ptr - buffer));
-    }
+    void number(Integer value) { appendNumber(out_, value); }
     template <typename Enum>
     void enumeration(Enum value) {
         number(static_cast<std::underlying_type_t<Enum>>(value));
     }
 
     void string(std::string_view text) { appendJsonString(out_, text); }
+    // "echoarea:3": a fixed label that needs no escape, and a number.
+    void string(std::string_view plainLabel, size_t number) {
+        out_ += '"';
+        out_ += plainLabel;
+        appendNumber(out_, number);
+        out_ += '"';
+    }
     void hex(const List<uint8_t>& bytes) {
         out_ += '"';
         for (uint8_t byte : bytes) {
@@ -230,11 +229,7 @@ private:
             if (found == localareaPositions_.end()) return json_.null();
             listName = "localarea:";
         }
-        char buffer[24];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, found->second);
-        std::string text(listName);
-        text.append(buffer, result.ptr);
-        json_.string(text);
+        json_.string(listName, found->second);
     }
 
     const Config& config_;

@@ -2,7 +2,6 @@
 #include "output.h"
 
 #include <cerrno>
-#include <charconv>
 #include <new>
 
 #include "defaults.h"
@@ -184,12 +183,6 @@ int writeOutputWithDefaults(const std::string& target, const std::optional<std::
             generate(sink);
         },
         withDefaults, out, err);
-}
-
-void appendNumber(TextSink& out, uint32_t number) {
-    char buffer[16];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 void appendAddress(TextSink& out, const Address* address) {

@@ -31,6 +31,7 @@
 // no group or other bits for an existing one.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -38,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "ostrel/config.h"
 
@@ -167,7 +169,16 @@ int writeOutputWithDefaults(const std::string& target, const std::optional<std::
                             FILE* out = stdout, FILE* err = stderr);
 
 // Text pieces the writers share.
-void appendNumber(TextSink& out, uint32_t number);
+// Any integer in decimal; widened first, so that an 8-bit one prints as a
+// number and not as a character.
+template <class Integer>
+void appendNumber(TextSink& out, Integer number) {
+    static_assert(std::is_integral_v<Integer>);
+    using Wide = std::conditional_t<std::is_signed_v<Integer>, long long, unsigned long long>;
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<Wide>(number)).ptr;
+    out.append(buffer, static_cast<size_t>(end - buffer));
+}
 // "zone:net/node.point", the point always written; an area that has no own
 // address (declared before any "address") gets 0:0/0.0.
 void appendAddress(TextSink& out, const Address* address);

@@ -177,6 +177,12 @@ std::optional<int> descriptorNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// The directory a name is in, for the calls that need the directory itself.
+std::string directoryOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 }  // namespace
 
 Destination resolveDestination(const std::string& name) {
@@ -296,12 +302,6 @@ bool writeAll(int descriptor, const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
-}
-
-// The directory a name is in, for the calls that need the directory itself.
-std::string directoryOf(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
 bool createTemp(const std::string& target, TempFile& temp) {
