@@ -4,7 +4,6 @@
 // programs run on fixture scenarios and on outputs they cannot write.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -157,8 +156,7 @@ TEST(OutputFile, WriteProtectedFileIsNotReplaced) {
     // As an ordinary user: root may write anything.
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
+        if (!becomeAnotherUser()) ::_exit(126);
         OutputResult result = writeOutputFile(target, "new\n");
         ::_exit(result.failure == OutputFailure::Create && result.errorNumber == EACCES ? 0 : 1);
     }
@@ -301,8 +299,7 @@ RunResult runUnprivileged(const std::string& commandLine) {
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
+        if (!becomeAnotherUser()) ::_exit(126);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         ::close(outPipe[0]);

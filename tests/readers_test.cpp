@@ -110,7 +110,7 @@ TEST(ParsePath, NeedsNoFileHandle) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         // Root may list any directory: look as another user does.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        if (!testing_support::becomeAnotherUser()) ::_exit(10);
         const rlimit limit{32, 32};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
         while (::open("/dev/null", O_RDONLY) >= 0) {
