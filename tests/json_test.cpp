@@ -3,7 +3,6 @@
 // positions, secrets, lossless bytes, and the program's course.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -510,8 +509,7 @@ TEST(JsonProgram, DashWritesTheDocumentAloneOnStandardOutput) {
         EXPECT_EQ(toDash.err, banner + "Generating Config-file -\n" + c.messages);
         const fs::path document = named.path() / "node.json";
         EXPECT_EQ(toDash.out, fs::exists(document) ? readFile(document.string()) : "");
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dashed.path())) names.push_back(entry.path().filename());
+        const std::vector<std::string> names = directoryEntries(dashed.path());
         EXPECT_EQ(names, c.config ? std::vector<std::string>{"config"} : std::vector<std::string>{});
         if (c.exitCode != 0) continue;
         // Straight into a JSON parser.
@@ -543,9 +541,7 @@ TEST(JsonProgram, AFailedWriteLeavesTheOldFile) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, banner + "Generating Config-file " + c.target + "\nCould not write " + c.target + "\n");
         EXPECT_EQ(readFile((dir.path() / "node.json").string()), "old content");
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
+        const std::vector<std::string> names = directoryEntries(dir.path());
         EXPECT_EQ(names, (std::vector<std::string>{"config", "node.json"}));
     }
 }

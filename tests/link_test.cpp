@@ -11,6 +11,7 @@
 
 #include "ostrel/config.h"
 #include "support/load.h"
+#include "support/records.h"
 
 using namespace ostrel;
 using testing_support::loadText;
@@ -309,9 +310,8 @@ TEST(IsLinkOfArea, TrueOnlyForADownlink) {
     auto loaded = loadText("link A\nlink B\nlink C\n");
     Config& config = loaded.config();
     Area area;
-    const AreaLink links[] = {AreaLink{&config.link[2]}, AreaLink{&config.link[0]}};
-    area.downlinks.assign(config.arena, links, 2);
-    area.downlinkCount = 2;
+    testing_support::fill(config, area.downlinks, area.downlinkCount,
+                          {AreaLink{&config.link[2]}, AreaLink{&config.link[0]}});
     EXPECT_EQ(isLinkOfArea(config.link[0], area), 1);
     EXPECT_EQ(isLinkOfArea(config.link[1], area), 0);
     EXPECT_EQ(isLinkOfArea(config.link[2], area), 1);

@@ -4,7 +4,6 @@
 // programs run on fixture scenarios and on outputs they cannot write.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -29,8 +28,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> entries(const fs::path& dir) { return directoryEntries(dir); }
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -58,7 +55,7 @@ TEST(OutputFile, NewFileGetsTheUmaskModeOrTheAskedOne) {
         ASSERT_TRUE(result.ok()) << std::strerror(result.errorNumber);
         EXPECT_EQ(readFile(target), "new\n");
         EXPECT_EQ(modeOf(target), c.mode) << std::oct << c.mask;
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.cfg"});
     }
 }
 
@@ -71,7 +68,7 @@ TEST(OutputFile, ReplacesAnExistingFileKeepingItsMode) {
         ASSERT_TRUE(writeOutputFile(target, content, 0600u).ok());
         EXPECT_EQ(readFile(target), content);
         EXPECT_EQ(modeOf(target), 0751u);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.cfg"});
     }
 }
 
@@ -92,7 +89,7 @@ TEST(OutputFile, FailureLeavesEverythingAsItWas) {
         OutputResult result = writeOutputFile(c.target, "new\n");
         EXPECT_EQ(result.failure, c.failure) << c.target;
         EXPECT_EQ(result.errorNumber, c.errorNumber) << std::strerror(result.errorNumber);
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"adir", "old.cfg"}));
+        EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"adir", "old.cfg"}));
         EXPECT_TRUE(fs::is_empty(dir.path() / "adir"));
         EXPECT_EQ(readFile(dir.str() + "/old.cfg"), "old\n");
     }
@@ -106,7 +103,7 @@ TEST(OutputFile, SymbolicLinkStaysALink) {
     ASSERT_TRUE(writeOutputFile(link, "new\n").ok());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(real), "new\n");
-    EXPECT_EQ(entries(dir.path() / "dotfiles"), std::vector<std::string>{"golded.cfg"});
+    EXPECT_EQ(directoryEntries(dir.path() / "dotfiles"), std::vector<std::string>{"golded.cfg"});
 }
 
 // A device or a pipe cannot be replaced by a file: the text goes into it.
@@ -159,8 +156,7 @@ TEST(OutputFile, WriteProtectedFileIsNotReplaced) {
     // As an ordinary user: root may write anything.
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
+        if (!becomeAnotherUser()) ::_exit(126);
         OutputResult result = writeOutputFile(target, "new\n");
         ::_exit(result.failure == OutputFailure::Create && result.errorNumber == EACCES ? 0 : 1);
     }
@@ -168,7 +164,7 @@ TEST(OutputFile, WriteProtectedFileIsNotReplaced) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(readFile(target), "protected\n");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.cfg"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.cfg"});
 }
 
 // "Could not write" for every failure; the copy's own report only when the
@@ -280,7 +276,7 @@ TEST(Programs, FixtureScenarios) {
         const fs::path fixture = fs::path(FIXTURES_DIR) / c.scenario;
         TempDir dir;
         fs::copy(fixture, dir.path(), fs::copy_options::recursive);
-        std::vector<std::string> expectedEntries = entries(dir.path());
+        std::vector<std::string> expectedEntries = directoryEntries(dir.path());
         const bool outputExpected = fs::exists(fixture / "expected.out");
         if (outputExpected && !fs::exists(fixture / c.output)) expectedEntries.push_back(c.output);
         std::sort(expectedEntries.begin(), expectedEntries.end());
@@ -289,7 +285,7 @@ TEST(Programs, FixtureScenarios) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, fileOrEmpty(fixture / "expected.stdout"));
         EXPECT_EQ(r.err, fileOrEmpty(fixture / "expected.stderr"));
-        EXPECT_EQ(entries(dir.path()), expectedEntries);
+        EXPECT_EQ(directoryEntries(dir.path()), expectedEntries);
         if (outputExpected) {
             EXPECT_EQ(readFile((dir.path() / c.output).string()), readFile((fixture / "expected.out").string()));
         }
@@ -303,8 +299,7 @@ RunResult runUnprivileged(const std::string& commandLine) {
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(126);
+        if (!becomeAnotherUser()) ::_exit(126);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         ::close(outPipe[0]);
@@ -360,7 +355,7 @@ void prepare(const TempDir& dir, int areas = 10) {
 }
 
 void expectOldOutputIntact(const TempDir& dir) {
-    EXPECT_EQ(entries(dir.path() / "out"), std::vector<std::string>{"out.cfg"});
+    EXPECT_EQ(directoryEntries(dir.path() / "out"), std::vector<std::string>{"out.cfg"});
     EXPECT_EQ(readFile(dir.str() + "/out/out.cfg"), "old output\n");
 }
 

@@ -3,7 +3,6 @@
 // the first argument, answered before anything is loaded or written.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,11 +10,8 @@
 #include "support/load.h"
 
 using namespace testing_support;
-namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> entries(const fs::path& dir) { return directoryEntries(dir); }
 
 struct Program {
     const char* name;
@@ -58,7 +54,7 @@ TEST(Programs, AnswerHelpAndVersionAsTheFirstArgument) {
         }
         EXPECT_EQ(runIn(dir, program, "--help out.cfg").out, help.out);
         // No file named after the switch, nor any other.
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"config"});
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"config"});
         // An answer that cannot be written is no success.
         EXPECT_EQ(runIn(dir, program, "--help >/dev/full").exitCode, 1);
     }

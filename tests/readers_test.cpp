@@ -102,6 +102,10 @@ TEST(ParsePath, NeedsNoFileHandle) {
     ::mkdir(locked.c_str(), 0755);
     ::chmod(locked.c_str(), 0300);
     ::chmod(dir.str().c_str(), 0755);
+    // As root the lines are read as user 65534, who must reach the directory.
+    if (testing_support::run(testing_support::asAnotherUser() + "test -x " + testing_support::shellQuote(dir.str()))
+            .exitCode != 0)
+        GTEST_SKIP() << "user 65534 cannot reach " << dir.str();
     const std::string config = "inbound " + open + "\npublic " + open + "\nmsgbasedir " + open + "\nmagic " + locked +
                                "\npublic " + locked + "\n";
     const std::string expected = "Line 4: Path " + locked + "\\ not found!\nError 1 (line 4): magic " + locked +
@@ -110,7 +114,7 @@ TEST(ParsePath, NeedsNoFileHandle) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         // Root may list any directory: look as another user does.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        if (!testing_support::becomeAnotherUser()) ::_exit(10);
         const rlimit limit{32, 32};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
         while (::open("/dev/null", O_RDONLY) >= 0) {

@@ -184,3 +184,50 @@ TEST(FieldLists, NameEveryFieldOfEveryRecord) {
 }
 
 }  // namespace
+
+// The record as a whole, after a load.
+#include <filesystem>
+
+#include "json.h"
+
+namespace {
+
+using testing_support::loadFile;
+using testing_support::TempDir;
+
+// clearConfig gives a used record the state of a new one, in every field:
+// the record of every keyword then writes as a new record does.
+TEST(Record, ClearConfigGivesTheEmptyState) {
+    TempDir dir;
+    std::filesystem::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), std::filesystem::copy_options::recursive);
+    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
+                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
+        std::filesystem::create_directory(dir.path() / name);
+    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
+                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
+                             "msgid.dat"})
+        dir.write(name, "");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());   // the fixture names its files relative to itself
+    auto loaded = loadFile("config");
+    std::filesystem::current_path(old);
+    ASSERT_FALSE(loaded.result.wasError) << loaded.out;
+    Config& config = loaded.config();
+    ASSERT_GT(config.linkCount, 1u);
+
+    std::string empty, cleared;
+    writeJson(Config{}, true, empty);
+    clearConfig(config);
+    writeJson(config, true, cleared);
+    EXPECT_EQ(cleared, empty);
+    // The counts, which the document leaves out.
+    for (uint32_t Config::*count :
+         {&Config::addressCount, &Config::publicDirCount, &Config::linkCount, &Config::echoareaCount,
+          &Config::localareaCount, &Config::fileareaCount, &Config::bbsareaCount, &Config::routeCount,
+          &Config::routefileCount, &Config::routemailCount, &Config::packCount, &Config::unpackCount,
+          &Config::carbonCount, &Config::configFileCount, &Config::remapCount})
+        EXPECT_EQ(config.*count, 0u);
+    EXPECT_EQ(config.badarea.downlinkCount, 0u);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include "ostrel/config.h"
 #include "platform.h"
+#include "support/records.h"
 #include "uniquename.h"
 
 namespace {
@@ -44,8 +45,8 @@ int fakeRegister(void (*handler)()) {
 }
 
 void setMainAddress(Config& config, uint32_t zone, uint32_t net, uint32_t node, uint32_t point) {
-    config.address.add(config.arena) = Address{zone, net, node, point, ostrel::Text()};
-    config.addressCount = static_cast<uint32_t>(config.address.size());
+    testing_support::fill(config, config.address, config.addressCount,
+                          {Address{zone, net, node, point, ostrel::Text()}});
 }
 
 class UniqueNameTest : public ::testing::Test {

@@ -414,11 +414,6 @@ std::vector<Row> unixRows() {
 
         // Signals while the temporary file exists: it goes, the old output
         // stays, and the program ends as the signal ends it.
-        {.name = "SIGTERM while writing",
-         .program = &squish, .arguments = {"squish.cfg"},
-         .setup = [old](Scene& s) { s.file("squish.cfg", old); },
-         .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
-         .ended = "signal 15", .out = head(squish, "squish.cfg"), .tree = {{"squish.cfg", old}}},
         {.name = "SIGINT while writing",
          .program = &msged, .arguments = {"msged.cfg"},
          .setup = [old](Scene& s) { s.file("msged.cfg", old); },
@@ -552,8 +547,8 @@ std::vector<Row> unixRows() {
          .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
          .tree = {{"squish.cfg", squishLines}}},
     };
-    // A signal at each later step of replacing the file.
-    for (const std::string step : {"chmod", "sync", "close", "rename"})
+    // A signal at each step of replacing the file.
+    for (const std::string step : {"write", "chmod", "sync", "close", "rename"})
         rows.push_back({.name = "SIGTERM at the " + step + " step",
                         .program = &squish, .arguments = {"squish.cfg"},
                         .setup = [old](Scene& s) { s.file("squish.cfg", old); },

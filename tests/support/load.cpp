@@ -3,6 +3,7 @@
 
 #include "context.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,11 @@ bool underAddressSanitizer() {
 
 std::string asAnotherUser() {
     return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
+}
+
+bool becomeAnotherUser() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
 std::optional<std::string> programForAnotherUser(const TempDir& dir, const std::string& programPath,

@@ -123,5 +123,9 @@ std::optional<std::string> programForAnotherUser(const TempDir& dir, const std::
 // The command prefix that runs a command as user 65534 when the tests run as
 // root, or nothing when they already run as an ordinary user.
 std::string asAnotherUser();
+// In a child process of tests run as root: becomes user and group 65534
+// without supplementary groups, so that permission bits hold again; false
+// when that fails. Does nothing when the tests already run as an ordinary user.
+bool becomeAnotherUser();
 
 }  // namespace testing_support
