@@ -58,8 +58,10 @@ bool closeDescriptor(int descriptor);
 // Opens a file to read as the library opens a configuration file, so that
 // a file of defaults is named as the configuration names files: a backslash
 // is a directory separator, a NUL byte names no file (ENOENT), and only a
-// plain file opens (a directory fails with EISDIR, a pipe or a device with
-// EINVAL), never waiting for a writer.
+// plain file opens. A directory (EISDIR), a pipe, a socket or a device
+// (EINVAL) is refused without being opened, since opening some is an action
+// of theirs; a name that stands for another file once opened than when it
+// was looked at is refused too (EAGAIN).
 FILE* openPlainFile(const std::string& name);
 
 // Writes all of `data`, as many calls as that takes.

@@ -183,6 +183,12 @@ std::string directoryOf(const std::string& name) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// The same file by identity: the one looked at is the one opened.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Why a file to read is refused by its type: only a plain file is read.
+int refusedType(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISREG(mode) ? 0 : EINVAL; }
+
 }  // namespace
 
 Destination resolveDestination(const std::string& name) {
@@ -271,13 +277,20 @@ FILE* openPlainFile(const std::string& name) {
     }
     std::string native = name;
     std::replace(native.begin(), native.end(), '\\', '/');
+    // Looked at before it is opened: opening a device or a pipe is an
+    // action of its own (a tape rewinds, a writer waiting in open goes on).
+    struct stat looked;
+    if (::stat(native.c_str(), &looked) != 0) return nullptr;
+    if (const int refused = refusedType(looked.st_mode)) {
+        errno = refused;
+        return nullptr;
+    }
     const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st;
+    struct stat opened;
     int refused = 0;
-    if (::fstat(fd, &st) != 0) refused = errno;
-    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
-    else if (!S_ISREG(st.st_mode)) refused = EINVAL;
+    if (::fstat(fd, &opened) != 0) refused = errno;
+    else if (!(refused = refusedType(opened.st_mode)) && !sameFile(looked, opened)) refused = EAGAIN;
     // Once open, reads wait for the file as usual.
     if (!refused) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = refused ? nullptr : ::fdopen(fd, "rb");

@@ -210,19 +210,27 @@ TEST(DefaultsFile, CopiedByteForByteAfterWhatIsThere) {
     EXPECT_EQ(streams.errText, "");
 }
 
+// A directory or a FIFO is refused without being opened: a writer waiting
+// in the FIFO's open would go on.
 TEST(DefaultsFile, UnreadableFileIsReportedAndAddsNothing) {
     TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
     struct Case {
         std::string name;
         std::string err;
     } cases[] = {
         {dir.str() + "/missing.cfg", "Orig. file not found!: No such file or directory\n"},
         {dir.str(), "Orig. file not found!: Is a directory\n"},
+        {dir.str() + "/fifo", "Orig. file not found!: Invalid argument\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string content = "start\n";
         CapturedStreams streams;
-        EXPECT_EQ(copyDefaultsFile(c.name, content, streams.err), -1);
+        int copied = 0;
+        const int opens = opensDuring(c.name, [&] { copied = copyDefaultsFile(c.name, content, streams.err); });
+        EXPECT_EQ(copied, -1);
+        EXPECT_LE(opens, 0);   // -1: nothing there to watch
         streams.finish();
         EXPECT_EQ(content, "start\n");
         EXPECT_EQ(streams.errText, c.err);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -308,6 +309,7 @@ struct Row {
     std::function<void(Scene&, pid_t)> meanwhile = {};
     // False where the sanitizers' own needs spoil the case.
     bool underSanitizers = true;
+    std::string unavailable = {};   // why the case cannot be set up here
     // What must hold afterwards.
     std::string ended = "exit 0";
     std::string out = {};
@@ -487,6 +489,25 @@ std::vector<Row> unixRows() {
          .configText = config + "link Up\npassword\vsecret1\n",
          .out = head(squish, "squish.cfg") + "Unrecognized line(5): password\v***\n",
          .tree = {{"squish.cfg", squishLines}}},
+        // A file swapped for another between the look at it and its open (a
+        // preloaded library swaps them there): what opened is not what was
+        // looked at, and it is not read.
+        {.name = "an included file swapped between its check and its open",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.file("inc.cfg", "sysop Checked\n");
+             s.file("swapped.cfg", "bogus swapped line\n");
+         },
+         .environment = {"LD_PRELOAD=" SWAP_ON_OPEN_PATH, "SWAP_ON_OPEN=inc.cfg", "SWAP_ON_OPEN_WITH=swapped.cfg"},
+         .configText = config + "include inc.cfg\n",
+         // The loader reads a list of names there, split at blanks and colons.
+         .unavailable = std::string(SWAP_ON_OPEN_PATH).find_first_of(" :") == std::string::npos
+                            ? ""
+                            : "the preloaded library's path holds a blank or a colon",
+         .ended = "exit 1",
+         .out = head(squish, "squish.cfg") + "Error 1 (line 4): include inc.cfg\n" +
+                "Please correct above error(s) first!\n",
+         .tree = {{"inc.cfg", "bogus swapped line\n"}}},
         // A directory is checked without a file handle of its own.
         {.name = "an existing inbound with four file handles",
          .program = &squish, .arguments = {"squish.cfg"},
@@ -561,6 +582,10 @@ TEST(Unix, ProgramsMeetTheSystem) {
     for (Row& row : unixRows()) {
         SCOPED_TRACE(row.name);
         if (underAddressSanitizer() && !row.underSanitizers) continue;
+        if (!row.unavailable.empty()) {
+            std::printf("skipped here: %s: %s\n", row.name.c_str(), row.unavailable.c_str());
+            continue;
+        }
         Scene scene;
         scene.file("config", row.configText);
         if (row.setup) row.setup(scene);
