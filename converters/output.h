@@ -18,7 +18,9 @@
 // existing file keeps its owner where the process may give it, and one the
 // process may not write to is not replaced (a Create failure, EACCES).
 // SIGTERM, SIGINT and SIGHUP while the temporary file exists remove it
-// before they end the process.
+// before they end the process. Every step goes through one descriptor of
+// the target's directory, so that a rename of the directory during the
+// write moves the whole replacement with it and leaves nothing behind.
 //
 // A pipe whose reader quits and the file size limit end a process that
 // does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),

@@ -44,7 +44,6 @@ struct ExistingFile {
     uid_t owner;
     gid_t group;
 };
-std::optional<ExistingFile> existingFile(const std::string& path);
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 
@@ -67,21 +66,32 @@ FILE* openPlainFile(const std::string& name);
 // Writes all of `data`, as many calls as that takes.
 bool writeAll(int descriptor, const char* data, size_t size);
 
-// A temporary file beside the target: `.<name>.tmp-XXXXXX` in the target's
-// directory, its name part shortened where the directory's limit for names
-// requires, created with mode 0600. It takes one file handle, and the
-// directory's sync another after it is closed, so that the output needs no
-// more handles than a plain write of the file. From its creation until it
-// is renamed or removed, SIGTERM, SIGINT and SIGHUP remove it and then end
-// the process as they would have (one temporary file per process at a time).
+// The replacement of a file goes through a descriptor of the target's
+// directory from the first step to the last: the temporary file is made,
+// renamed over the target, synced and, on failure or signal, removed in that
+// very directory, also when the directory is renamed meanwhile.
+//
+// The temporary file is `.<name>.tmp-XXXXXX` beside the target, its name
+// part shortened where the directory's limit for names requires, created
+// with mode 0600. The replacement takes two file handles, the directory's
+// and the file's. From the file's creation until it is renamed or removed,
+// SIGTERM, SIGINT and SIGHUP remove it and then end the process as they
+// would have (one temporary file per process at a time).
 struct TempFile {
-    int descriptor = -1;   // the file, open for writing
-    std::string path;      // its name, beside the target
-    std::string target;
-    bool named = false;    // still under its temporary name
+    int directory = -1;              // the target's directory
+    bool directorySyncable = false;  // opened for reading, as a sync needs
+    std::string targetName;          // the target's name in it
+    int descriptor = -1;             // the temporary file, open for writing
+    std::string name;                // its name in the directory
+    bool named = false;              // still under its temporary name
 };
-// On failure nothing is left to release.
-bool createTemp(const std::string& target, TempFile& temp);
+// Opens the directory the target lies in. On failure nothing is left to
+// release; on success endTemp releases it.
+bool openTargetDirectory(const std::string& target, TempFile& temp);
+// writeProtection and the file to replace, for the target in that directory.
+int writeProtection(const TempFile& temp);
+std::optional<ExistingFile> existingFile(const TempFile& temp);
+bool createTemp(TempFile& temp);
 // Gives the file the owner of the file it replaces (where the process may;
 // a refusal is no failure) and then `mode`.
 bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& replaced, unsigned mode);
@@ -93,7 +103,8 @@ bool commitTemp(TempFile& temp);
 // file system that cannot sync, is taken as it is.
 bool syncDirectory(const TempFile& temp);
 // Removes the file if it still has its temporary name and releases what
-// createTemp took; for every TempFile that createTemp filled.
+// openTargetDirectory and createTemp took; for every TempFile that
+// openTargetDirectory filled.
 void endTemp(TempFile& temp);
 
 // For the whole run: a write to a pipe without a reader, or past the file
