@@ -21,7 +21,11 @@ namespace ostrel::outputplatform {
 
 // What an output name finally stands for once its symbolic links are
 // followed: a link stays a link, and what it names is written, also when
-// that does not exist yet. A loop of links is an error (ELOOP).
+// that does not exist yet. A loop of links is an error (ELOOP), and so is a
+// link in a sticky directory that anyone may write to (/tmp) whose owner is
+// neither this process (its effective user) nor the directory's owner
+// (EACCES): the system's own rule for such links, which it cannot apply to
+// links followed here.
 struct Destination {
     enum class Kind {
         File,         // a plain file, or no file yet: replaced through a temporary file

@@ -209,6 +209,18 @@ std::string directoryOf(const std::string& name) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// Whether the link `link` (as lstat found it) may be followed. In a sticky
+// directory that anyone may write to, another user may have planted it for
+// this process to write through; the system follows such a link only for
+// its owner or when it is the directory owner's, and so does this.
+int refusalToFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat directory;
+    if (::stat(directoryOf(link).c_str(), &directory) != 0) return errno;
+    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == directory.st_uid) return 0;
+    return EACCES;
+}
+
 // The same file by identity: the one looked at is the one opened.
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -250,6 +262,10 @@ Destination resolveDestination(const std::string& name) {
             // name that cannot be looked up fails where it is created.
             destination.path = current;
             if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) destination.kind = Destination::Kind::Special;
+            return destination;
+        }
+        if (const int refused = refusalToFollow(current, st)) {
+            destination.error = refused;
             return destination;
         }
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');

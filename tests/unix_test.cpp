@@ -657,6 +657,106 @@ TEST(Unix, ProgramsMeetTheSystem) {
     }
 }
 
+// ---------------------------------------------------------------- links in sticky directories
+
+// A directory anyone may write to and only the owner of an entry may remove
+// it from (/tmp), owned by `owner`.
+void makeStickyDirectory(const Scene& s, const std::string& relative, uid_t owner) {
+    fs::create_directories(s.path(relative));
+    ::chmod(s.path(relative).c_str(), 01777);
+    if (::chown(s.path(relative).c_str(), owner, owner) != 0) ADD_FAILURE() << "chown: " << std::strerror(errno);
+}
+// A link as user `owner` would have made it.
+void makeLinkOf(const Scene& s, const std::string& relative, const std::string& target, uid_t owner) {
+    s.link(relative, target);
+    if (::lchown(s.path(relative).c_str(), owner, owner) != 0) ADD_FAILURE() << "lchown: " << std::strerror(errno);
+}
+
+// Run as root, the programs follow a link in such a directory only when it
+// is root's own or the directory owner's, as the system's protection of
+// these directories does; another user's link would let that user choose
+// which of root's files is replaced or created.
+TEST(Unix, LinksInStickyDirectories) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make links that another user (65534) owns";
+    const uid_t nobody = 65534;
+    const std::string old = "old output\n";
+    const std::string jsonFresh = freshOutput(json, {}, config);
+    const std::string refused = "Could not write sticky/node.json\n";
+    std::vector<Row> rows = {
+        {.name = "root's own link is followed",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", 0);
+         },
+         .out = head(json, "sticky/node.json"),
+         .tree = {{"private", "<directory>"}, {"private/node.json", jsonFresh}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "the link of the directory's owner is followed",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", nobody);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", nobody);
+         },
+         .out = head(json, "sticky/node.json"),
+         .tree = {{"private", "<directory>"}, {"private/node.json", jsonFresh}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "another user's link is not followed: the file stays",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", nobody);
+         },
+         .ended = "exit 1", .out = head(json, "sticky/node.json") + refused,
+         .tree = {{"private", "<directory>"}, {"private/node.json", old}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "another user's dangling link creates nothing",
+         .program = &golded, .arguments = {"sticky/golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             fs::create_directory(s.path("private"));
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/golded.cfg", "../private/golded.cfg", nobody);
+         },
+         .ended = "exit 1", .out = head(golded, "sticky/golded.cfg") + "Could not write sticky/golded.cfg\n",
+         .err = "Can't create dest. file!: Permission denied\n",
+         .tree = {{"default.cfg", "; defaults\n"}, {"private", "<directory>"}, {"sticky", "<directory>"},
+                  {"sticky/golded.cfg", "-> ../private/golded.cfg"}}},
+        // Each link of a chain is judged where it lies.
+        {.name = "a chain whose second link is another user's",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("private/squish.cfg", old);
+             makeStickyDirectory(s, "sticky", 0);
+             s.link("squish.cfg", "sticky/hop");
+             makeLinkOf(s, "sticky/hop", "../private/squish.cfg", nobody);
+         },
+         .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
+         .tree = {{"private", "<directory>"}, {"private/squish.cfg", old}, {"squish.cfg", "-> sticky/hop"},
+                  {"sticky", "<directory>"}, {"sticky/hop", "-> ../private/squish.cfg"}}},
+        // Where entries are not protected from the other users anyway, the
+        // link is theirs to change whoever made it.
+        {.name = "another user's link in a directory that is not sticky is followed",
+         .program = &squish, .arguments = {"open/squish.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("private/squish.cfg", old);
+             fs::create_directory(s.path("open"));
+             ::chmod(s.path("open").c_str(), 0777);
+             makeLinkOf(s, "open/squish.cfg", "../private/squish.cfg", nobody);
+         },
+         .out = head(squish, "open/squish.cfg"),
+         .tree = {{"open", "<directory>"}, {"open/squish.cfg", "-> ../private/squish.cfg"}, {"private", "<directory>"},
+                  {"private/squish.cfg", squishLines}}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        runRow(row);
+    }
+}
+
 // ---------------------------------------------------------------- every step failing
 
 // Each step of replacing a file fails at its first call, then at its second
