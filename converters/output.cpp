@@ -94,14 +94,25 @@ struct TempGuard {
 };
 
 // Through a temporary file beside the target, synced, closed and renamed
-// over it. Every step runs only while the ones before it succeeded, and the
-// first failure's errno is the one reported; a half-written file is no
-// output: it goes, and the old one stays.
-OutputResult replaceFile(const std::string& target, const OutputProducer& produce, unsigned mode,
-                         const std::optional<outputplatform::ExistingFile>& existing) {
+// over it, all in the directory opened first. Every step runs only while the
+// ones before it succeeded, and the first failure's errno is the one
+// reported; a half-written file is no output: it goes, and the old one stays.
+// An existing target keeps its mode (or its owner's part of it); a new one
+// gets fopen's, or the caller's.
+OutputResult replaceFile(const std::string& target, const OutputProducer& produce,
+                         std::optional<unsigned> newFileMode, ExistingMode existingMode) {
     outputplatform::TempFile temp;
-    if (!outputplatform::createTemp(target, temp)) return {OutputFailure::Create, errno};
+    if (!outputplatform::openTargetDirectory(target, temp)) return {OutputFailure::Create, errno};
     TempGuard guard{temp};
+    // A file made read-only is not ours to replace, as it would not have
+    // been ours to overwrite.
+    if (const int protection = outputplatform::writeProtection(temp)) return {OutputFailure::Create, protection};
+    const std::optional<outputplatform::ExistingFile> existing = outputplatform::existingFile(temp);
+    const unsigned keptBits = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
+    const unsigned mode = existing       ? existing->mode & keptBits
+                          : newFileMode ? *newFileMode
+                                        : outputplatform::defaultNewFileMode();
+    if (!outputplatform::createTemp(temp)) return {OutputFailure::Create, errno};
     OutputResult result;
     if (!outputplatform::setOwnerAndMode(temp, existing, mode)) result = {OutputFailure::Write, errno};
     if (result.ok()) result = fill(temp.descriptor, produce);
@@ -126,19 +137,11 @@ OutputResult writeOutputFile(const std::string& name, const OutputProducer& prod
     if (destination.error) return {OutputFailure::Create, destination.error};
     if (destination.kind == outputplatform::Destination::Kind::Descriptor)
         return writeToDescriptor(destination.descriptor, produce);
-    const std::string& target = destination.path;
-    // A file made read-only is not ours to replace, as it would not have
-    // been ours to overwrite.
-    if (const int protection = outputplatform::writeProtection(target)) return {OutputFailure::Create, protection};
-    if (destination.kind == outputplatform::Destination::Kind::Special) return writeInPlace(target, produce);
-    // An existing target keeps its mode (or its owner's part of it); a new
-    // one gets fopen's, or the caller's.
-    const std::optional<outputplatform::ExistingFile> existing = outputplatform::existingFile(target);
-    const unsigned keptBits = existingMode == ExistingMode::OwnerOnly ? 0700u : 07777u;
-    const unsigned mode = existing       ? existing->mode & keptBits
-                          : newFileMode ? *newFileMode
-                                        : outputplatform::defaultNewFileMode();
-    return replaceFile(target, produce, mode, existing);
+    if (destination.kind == outputplatform::Destination::Kind::File)
+        return replaceFile(destination.path, produce, newFileMode, existingMode);
+    if (const int protection = outputplatform::writeProtection(destination.path))
+        return {OutputFailure::Create, protection};
+    return writeInPlace(destination.path, produce);
 }
 
 OutputResult writeStandardOutput(const OutputProducer& produce) {

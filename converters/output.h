@@ -14,11 +14,16 @@
 // A device or a named pipe is written in place, as no file may take its
 // place; /dev/stdout, /dev/fd/N and their kin are the process's own open
 // descriptor, written as it stands and left open. A symbolic link is kept
-// and the file it names replaced, or created when it does not exist yet; an
+// and the file it names replaced, or created when it does not exist yet; but
+// a link in a sticky directory that anyone may write to (/tmp) is followed
+// only when it is the process's own or the directory owner's, as the system
+// itself would (else a Create failure, EACCES, and nothing written). An
 // existing file keeps its owner where the process may give it, and one the
 // process may not write to is not replaced (a Create failure, EACCES).
 // SIGTERM, SIGINT and SIGHUP while the temporary file exists remove it
-// before they end the process.
+// before they end the process. Every step goes through one descriptor of
+// the target's directory, so that a rename of the directory during the
+// write moves the whole replacement with it and leaves nothing behind.
 //
 // A pipe whose reader quits and the file size limit end a process that
 // does not ignore SIGPIPE and SIGXFSZ; the programs ignore both (runProgram),

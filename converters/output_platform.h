@@ -21,7 +21,11 @@ namespace ostrel::outputplatform {
 
 // What an output name finally stands for once its symbolic links are
 // followed: a link stays a link, and what it names is written, also when
-// that does not exist yet. A loop of links is an error (ELOOP).
+// that does not exist yet. A loop of links is an error (ELOOP), and so is a
+// link in a sticky directory that anyone may write to (/tmp) whose owner is
+// neither this process (its effective user) nor the directory's owner
+// (EACCES): the system's own rule for such links, which it cannot apply to
+// links followed here.
 struct Destination {
     enum class Kind {
         File,         // a plain file, or no file yet: replaced through a temporary file
@@ -44,7 +48,6 @@ struct ExistingFile {
     uid_t owner;
     gid_t group;
 };
-std::optional<ExistingFile> existingFile(const std::string& path);
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 
@@ -58,28 +61,41 @@ bool closeDescriptor(int descriptor);
 // Opens a file to read as the library opens a configuration file, so that
 // a file of defaults is named as the configuration names files: a backslash
 // is a directory separator, a NUL byte names no file (ENOENT), and only a
-// plain file opens (a directory fails with EISDIR, a pipe or a device with
-// EINVAL), never waiting for a writer.
+// plain file opens. A directory (EISDIR), a pipe, a socket or a device
+// (EINVAL) is refused without being opened, since opening some is an action
+// of theirs; a name that stands for another file once opened than when it
+// was looked at is refused too (EAGAIN).
 FILE* openPlainFile(const std::string& name);
 
 // Writes all of `data`, as many calls as that takes.
 bool writeAll(int descriptor, const char* data, size_t size);
 
-// A temporary file beside the target: `.<name>.tmp-XXXXXX` in the target's
-// directory, its name part shortened where the directory's limit for names
-// requires, created with mode 0600. It takes one file handle, and the
-// directory's sync another after it is closed, so that the output needs no
-// more handles than a plain write of the file. From its creation until it
-// is renamed or removed, SIGTERM, SIGINT and SIGHUP remove it and then end
-// the process as they would have (one temporary file per process at a time).
+// The replacement of a file goes through a descriptor of the target's
+// directory from the first step to the last: the temporary file is made,
+// renamed over the target, synced and, on failure or signal, removed in that
+// very directory, also when the directory is renamed meanwhile.
+//
+// The temporary file is `.<name>.tmp-XXXXXX` beside the target, its name
+// part shortened where the directory's limit for names requires, created
+// with mode 0600. The replacement takes two file handles, the directory's
+// and the file's. From the file's creation until it is renamed or removed,
+// SIGTERM, SIGINT and SIGHUP remove it and then end the process as they
+// would have (one temporary file per process at a time).
 struct TempFile {
-    int descriptor = -1;   // the file, open for writing
-    std::string path;      // its name, beside the target
-    std::string target;
-    bool named = false;    // still under its temporary name
+    int directory = -1;              // the target's directory
+    bool directorySyncable = false;  // opened for reading, as a sync needs
+    std::string targetName;          // the target's name in it
+    int descriptor = -1;             // the temporary file, open for writing
+    std::string name;                // its name in the directory
+    bool named = false;              // still under its temporary name
 };
-// On failure nothing is left to release.
-bool createTemp(const std::string& target, TempFile& temp);
+// Opens the directory the target lies in. On failure nothing is left to
+// release; on success endTemp releases it.
+bool openTargetDirectory(const std::string& target, TempFile& temp);
+// writeProtection and the file to replace, for the target in that directory.
+int writeProtection(const TempFile& temp);
+std::optional<ExistingFile> existingFile(const TempFile& temp);
+bool createTemp(TempFile& temp);
 // Gives the file the owner of the file it replaces (where the process may;
 // a refusal is no failure) and then `mode`.
 bool setOwnerAndMode(const TempFile& temp, const std::optional<ExistingFile>& replaced, unsigned mode);
@@ -91,7 +107,8 @@ bool commitTemp(TempFile& temp);
 // file system that cannot sync, is taken as it is.
 bool syncDirectory(const TempFile& temp);
 // Removes the file if it still has its temporary name and releases what
-// createTemp took; for every TempFile that createTemp filled.
+// openTargetDirectory and createTemp took; for every TempFile that
+// openTargetDirectory filled.
 void endTemp(TempFile& temp);
 
 // For the whole run: a write to a pipe without a reader, or past the file

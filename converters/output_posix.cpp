@@ -9,7 +9,8 @@
 //                                 errno that the step can really give;
 //   OSTREL_STALL_STEP=<step>      the first call of that step waits for a
 //                                 signal, so that a test can send one while the
-//                                 temporary file exists.
+//                                 temporary file exists; SIGUSR1 lets the step
+//                                 go on (and fail, when it is the one to).
 #include "output_platform.h"
 
 #include <fcntl.h>
@@ -41,6 +42,9 @@ int stepNamed(const std::string& name) {
     return -1;
 }
 
+volatile sig_atomic_t resumed = 0;
+void resume(int) { resumed = 1; }
+
 struct Faults {
     int failStep = -1;
     long failCall = 0;
@@ -55,6 +59,16 @@ struct Faults {
             failCall = colon == std::string::npos ? 1 : std::atol(text.c_str() + colon + 1);
         }
         if (const char* stall = std::getenv("OSTREL_STALL_STEP")) stallStep = stepNamed(stall);
+        if (stallStep < 0) return;
+        // Held back until the stall waits for it, so that none is lost.
+        struct sigaction action {};
+        action.sa_handler = resume;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGUSR1, &action, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
     }
 };
 
@@ -64,8 +78,12 @@ bool injectedFailure(Step step) {
     static Faults faults;
     const int index = static_cast<int>(step);
     const long call = ++faults.calls[index];
-    if (index == faults.stallStep && call == 1)
-        for (;;) ::pause();
+    if (index == faults.stallStep && call == 1) {
+        sigset_t waiting;
+        ::sigprocmask(SIG_SETMASK, nullptr, &waiting);
+        sigdelset(&waiting, SIGUSR1);
+        while (!resumed) ::sigsuspend(&waiting);
+    }
     if (index != faults.failStep || call != faults.failCall) return false;
     errno = stepErrors[index];
     return true;
@@ -74,31 +92,37 @@ bool injectedFailure(Step step) {
 constexpr bool injectedFailure(Step) { return false; }
 #endif
 
+void closeKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
 // A program started with a standard stream closed would otherwise find its
 // output under that descriptor, where its own messages then go.
 int aboveStandardStreams(int fd) {
     if (fd < 0 || fd > 2) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+    closeKeepingErrno(fd);
     return moved;
 }
 
 // The temporary file that SIGTERM, SIGINT and SIGHUP remove before they end
-// the process: its name, recorded while the signals are held back, so that
-// a handler finds either no file or the whole name.
+// the process: its directory and its name there, recorded while the signals
+// are held back, so that a handler finds either no file or the whole name.
 constexpr int cleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int cleanupSignalCount = sizeof cleanupSignals / sizeof cleanupSignals[0];
-char armedPath[PATH_MAX];
+int armedDirectory = -1;
+char armedName[NAME_MAX + 1];
 volatile sig_atomic_t armed = 0;
 struct sigaction previousActions[cleanupSignalCount];
 bool installed[cleanupSignalCount];
 
-// Async-signal-safe: an unlink of the prepared name, then the signal's own
-// default action, so that the process ends as it would have without us.
+// Async-signal-safe: an unlink of the prepared name in its directory, then
+// the signal's own default action, so that the process ends as it would have
+// without us.
 void removeTempAndEnd(int sig) {
-    if (armed) ::unlink(armedPath);
+    if (armed) ::unlinkat(armedDirectory, armedName, 0);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -141,8 +165,10 @@ void installCleanup() {
 }
 
 void restoreSignals() {
-    for (int i = 0; i < cleanupSignalCount; ++i)
+    for (int i = 0; i < cleanupSignalCount; ++i) {
         if (installed[i]) ::sigaction(cleanupSignals[i], &previousActions[i], nullptr);
+        installed[i] = false;
+    }
 }
 
 // Six characters for a temporary name, as mkstemp chooses them; O_EXCL, not
@@ -183,6 +209,38 @@ std::string directoryOf(const std::string& name) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// Whether the link `link` (as lstat found it) may be followed. In a sticky
+// directory that anyone may write to, another user may have planted it for
+// this process to write through; the system follows such a link only for
+// its owner or when it is the directory owner's, and so does this.
+int refusalToFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat directory;
+    if (::stat(directoryOf(link).c_str(), &directory) != 0) return errno;
+    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == directory.st_uid) return 0;
+    return EACCES;
+}
+
+// The same file by identity: the one looked at is the one opened.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Why a file to read is refused by its type: only a plain file is read.
+int refusedType(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISREG(mode) ? 0 : EINVAL; }
+
+// A directory opened for the names in it only, which needs no right to list it.
+#if defined(O_PATH)
+constexpr int kSearchOnly = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+
+int writeProtectionAt(int directory, const char* name) {
+    if (::faccessat(directory, name, F_OK, 0) != 0 || ::faccessat(directory, name, W_OK, 0) == 0) return 0;
+    return errno;
+}
+
 }  // namespace
 
 Destination resolveDestination(const std::string& name) {
@@ -206,6 +264,10 @@ Destination resolveDestination(const std::string& name) {
             if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) destination.kind = Destination::Kind::Special;
             return destination;
         }
+        if (const int refused = refusalToFollow(current, st)) {
+            destination.error = refused;
+            return destination;
+        }
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t length;
         while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
@@ -224,14 +286,13 @@ Destination resolveDestination(const std::string& name) {
     return destination;
 }
 
-int writeProtection(const std::string& path) {
-    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0) return 0;
-    return errno;
-}
+int writeProtection(const std::string& path) { return writeProtectionAt(AT_FDCWD, path.c_str()); }
 
-std::optional<ExistingFile> existingFile(const std::string& path) {
+int writeProtection(const TempFile& temp) { return writeProtectionAt(temp.directory, temp.targetName.c_str()); }
+
+std::optional<ExistingFile> existingFile(const TempFile& temp) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::fstatat(temp.directory, temp.targetName.c_str(), &st, 0) != 0) return std::nullopt;
     return ExistingFile{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
@@ -247,9 +308,7 @@ int openSpecial(const std::string& path) {
     // Once open, writes wait for a slow reader as usual.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
+        closeKeepingErrno(fd);
         return -1;
     }
     return fd;
@@ -271,13 +330,20 @@ FILE* openPlainFile(const std::string& name) {
     }
     std::string native = name;
     std::replace(native.begin(), native.end(), '\\', '/');
+    // Looked at before it is opened: opening a device or a pipe is an
+    // action of its own (a tape rewinds, a writer waiting in open goes on).
+    struct stat looked;
+    if (::stat(native.c_str(), &looked) != 0) return nullptr;
+    if (const int refused = refusedType(looked.st_mode)) {
+        errno = refused;
+        return nullptr;
+    }
     const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st;
+    struct stat opened;
     int refused = 0;
-    if (::fstat(fd, &st) != 0) refused = errno;
-    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
-    else if (!S_ISREG(st.st_mode)) refused = EINVAL;
+    if (::fstat(fd, &opened) != 0) refused = errno;
+    else if (!(refused = refusedType(opened.st_mode)) && !sameFile(looked, opened)) refused = EAGAIN;
     // Once open, reads wait for the file as usual.
     if (!refused) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = refused ? nullptr : ::fdopen(fd, "rb");
@@ -304,43 +370,49 @@ bool writeAll(int descriptor, const char* data, size_t size) {
     return true;
 }
 
-bool createTemp(const std::string& target, TempFile& temp) {
-    if (injectedFailure(Step::Create)) return false;
+bool openTargetDirectory(const std::string& target, TempFile& temp) {
     const size_t slash = target.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = target.substr(prefix.size());
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // A name ending in "/", ".", ".." names a directory, never a file.
     if (base.empty() || base == "." || base == "..") {
         errno = EISDIR;
         return false;
     }
+    const std::string directoryName = directoryOf(target);
+    int directory = ::open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool syncable = directory >= 0;
+    // One may write into a directory one may not list, and not sync it then.
+    if (directory < 0 && errno == EACCES)
+        directory = ::open(directoryName.c_str(), kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    if ((directory = aboveStandardStreams(directory)) < 0) return false;
+    temp.directory = directory;
+    temp.directorySyncable = syncable;
+    temp.targetName = base;
+    return true;
+}
+
+bool createTemp(TempFile& temp) {
+    if (injectedFailure(Step::Create)) return false;
     // The temporary name fits wherever the target's name fits: its part of
-    // the target's name is cut where the directory's limit requires (and
-    // where the whole name would pass the system's limit for names).
+    // the target's name is cut where the directory's limit requires.
     static constexpr size_t suffixSize = sizeof ".tmp-XXXXXX" - 1;
-    const long limit = ::pathconf(directoryOf(target).c_str(), _PC_NAME_MAX);
+    const long limit = ::fpathconf(temp.directory, _PC_NAME_MAX);
     const size_t nameMax = limit > 0 && limit < NAME_MAX ? static_cast<size_t>(limit) : NAME_MAX;
     const size_t nameRoom = nameMax > suffixSize + 1 ? nameMax - suffixSize - 1 : 0;
-    const size_t used = prefix.size() + suffixSize + 1;
-    const size_t pathRoom = used < PATH_MAX ? PATH_MAX - 1 - used : 0;
-    std::string path = prefix + "." + base.substr(0, std::min(nameRoom, pathRoom)) + ".tmp-XXXXXX";
-    if (path.size() >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    std::string name = "." + temp.targetName.substr(0, nameRoom) + ".tmp-XXXXXX";
     int fd = -1;
     // From before the file exists until its name is recorded for the
     // handler, the signals wait; then they find it.
     SignalsHeld held;
     installCleanup();
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fillRandom(path.data() + path.size() - 6);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fillRandom(name.data() + name.size() - 6);
+        fd = ::openat(temp.directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd >= 0 && (fd = aboveStandardStreams(fd)) < 0) {
         const int saved = errno;
-        ::unlink(path.c_str());
+        ::unlinkat(temp.directory, name.c_str(), 0);
         errno = saved;
     }
     if (fd < 0) {
@@ -349,12 +421,12 @@ bool createTemp(const std::string& target, TempFile& temp) {
         errno = saved;
         return false;
     }
-    path.copy(armedPath, path.size());
-    armedPath[path.size()] = '\0';
+    name.copy(armedName, name.size());
+    armedName[name.size()] = '\0';
+    armedDirectory = temp.directory;
     armed = 1;
     temp.descriptor = fd;
-    temp.path = path;
-    temp.target = target;
+    temp.name = name;
     temp.named = true;
     return true;
 }
@@ -393,7 +465,7 @@ bool commitTemp(TempFile& temp) {
     if (injectedFailure(Step::Rename)) return false;
     // A signal during the rename waits for it; it then finds the file gone.
     SignalsHeld held;
-    if (::rename(temp.path.c_str(), temp.target.c_str()) != 0) return false;
+    if (::renameat(temp.directory, temp.name.c_str(), temp.directory, temp.targetName.c_str()) != 0) return false;
     temp.named = false;
     armed = 0;
     return true;
@@ -401,22 +473,18 @@ bool commitTemp(TempFile& temp) {
 
 bool syncDirectory(const TempFile& temp) {
     if (injectedFailure(Step::DirectorySync)) return false;
-    const int directory = ::open(directoryOf(temp.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // One may write into a directory one may not list, and not sync it then.
-    if (directory < 0) return errno == EACCES;
-    const bool synced = ::fsync(directory) == 0 || errno == EINVAL;
-    const int saved = errno;
-    ::close(directory);
-    errno = saved;
-    return synced;
+    return !temp.directorySyncable || ::fsync(temp.directory) == 0 || errno == EINVAL;
 }
 
 void endTemp(TempFile& temp) {
     if (temp.descriptor >= 0) ::close(temp.descriptor);
-    SignalsHeld held;
-    if (temp.named) ::unlink(temp.path.c_str());
-    armed = 0;
-    restoreSignals();
+    {
+        SignalsHeld held;
+        if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
+        armed = 0;
+        restoreSignals();
+    }
+    if (temp.directory >= 0) ::close(temp.directory);
     temp = TempFile{};
 }
 

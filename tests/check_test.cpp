@@ -4,6 +4,8 @@
 // nothing to check.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,6 +227,8 @@ TEST(Check, FindsTheConfigurationAsTheConvertersDo) {
 TEST(Check, NothingToCheck) {
     TempDir dir;
     dir.write("config", node);
+    ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mknod((dir.str() + "/sock").c_str(), S_IFSOCK | 0600, 0), 0);
     const std::string usage = run(shellQuote(OSTREL_CHECK_PATH) + " --help").out;
     ASSERT_EQ(usage.rfind("Usage: ostrel-check [--strict] [--quiet] [--format=text|json] [CONFIG]\n", 0), 0u);
     const struct {
@@ -237,12 +241,15 @@ TEST(Check, NothingToCheck) {
         {"missing.cfg", "ostrel-check: cannot open missing.cfg: No such file or directory\n"},
         {".", "ostrel-check: cannot open .: Is a directory\n"},
         {"/dev/null", "ostrel-check: cannot open /dev/null: not a plain file\n"},
+        {"fifo", "ostrel-check: cannot open fifo: not a plain file\n"},
+        {"sock", "ostrel-check: cannot open sock: not a plain file\n"},
         {"-- --strict", "ostrel-check: cannot open --strict: No such file or directory\n"},
         {"--format=json missing.cfg", "ostrel-check: cannot open missing.cfg: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const RunResult r = check(dir, c.arguments);
+        // A check that waits for a writer ends as a failure.
+        const RunResult r = check(dir, c.arguments, "timeout 60 ");
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);

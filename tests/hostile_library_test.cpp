@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -363,6 +365,60 @@ TEST(HostileLibrary, CallsKeepTheirPromises) {
         const int result = row.call(scene);
         ::alarm(0);
         row.holds(scene, result);
+    }
+}
+
+// A configuration name, main or included, that is no plain file is refused
+// without being opened, since opening is an action of some files: a tape
+// rewinds, a writer waiting in a FIFO's open goes on. The main file is not
+// opened, with the reason; an include of one is an error. Nothing waits.
+TEST(HostileLibrary, ConfigurationNamesThatAreNoPlainFile) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;   // false: not possible here
+        int openError;
+    } cases[] = {
+        {"a FIFO without a writer", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, EINVAL},
+        {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, EISDIR},
+        {"a socket", [](const std::string& p) { return ::mknod(p.c_str(), S_IFSOCK | 0600, 0) == 0; }, EINVAL},
+        // A null device of our own: opens of the system's own are not ours to count.
+        {"a device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         EINVAL},
+        {"a link to a FIFO",
+         [](const std::string& p) {
+             if (::mkfifo((p + ".fifo").c_str(), 0600) != 0) return false;
+             fs::create_symlink(p + ".fifo", p);
+             return true;
+         },
+         EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string name = dir.str() + "/node";
+        if (!c.make(name)) {
+            std::printf("skipped here: %s\n", c.what);
+            continue;
+        }
+        // What the link names is what must stay unopened.
+        const std::string opened = fs::is_symlink(fs::symlink_status(name)) ? name + ".fifo" : name;
+        ::alarm(120);   // a load that waits ends the test program
+        ostrel::LoadResult main;
+        const int mainOpens = opensDuring(opened, [&] { main = ostrel::loadConfigFile(name, nullptr, nullptr); });
+        CapturedStreams streams;
+        ostrel::LoadResult including;
+        const int includeOpens = opensDuring(opened, [&] {
+            including = ostrel::loadConfigText("include " + name + "\n", "config", streams.out, streams.err);
+        });
+        ::alarm(0);
+        streams.finish();
+        EXPECT_FALSE(main.opened);
+        EXPECT_FALSE(main.config);
+        EXPECT_EQ(main.openError, c.openError) << std::strerror(main.openError);
+        EXPECT_TRUE(including.wasError);
+        EXPECT_EQ(streams.outText, "Error 1 (line 1): include " + name + "\n");
+        EXPECT_EQ(mainOpens, 0);
+        EXPECT_EQ(includeOpens, 0);
     }
 }
 

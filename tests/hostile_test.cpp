@@ -105,6 +105,8 @@ struct HostileCase {
 };
 
 const std::string pleaseCorrect = "Please correct above error(s) first!\n";
+// A socket named "sock" in the current directory.
+const std::string makeSocket = "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"sock\")'";
 
 std::vector<HostileCase> hostileCases() {
     std::vector<HostileCase> cases = {
@@ -143,6 +145,13 @@ std::vector<HostileCase> hostileCases() {
         {"include of a device", "include /dev/zero\n", "Error 1 (line 1): include /dev/zero\n" + pleaseCorrect, 1,
          {}},
         {"OSTREL names a pipe", "", "Could not find Config-file\n", 1, {}, "mkfifo pipe && timeout 10 env OSTREL=pipe"},
+        {"include of a socket", "include sock\n", "Error 1 (line 1): include sock\n" + pleaseCorrect, 1, {},
+         makeSocket + " && timeout 60 env OSTREL=config"},
+        {"OSTREL names a socket", "", "Could not find Config-file\n", 1, {},
+         makeSocket + " && timeout 60 env OSTREL=sock"},
+        {"include of /dev/null", "include /dev/null\n", "Error 1 (line 1): include /dev/null\n" + pleaseCorrect, 1,
+         {}, "timeout 60 env OSTREL=config"},
+        {"OSTREL names /dev/null", "", "Could not find Config-file\n", 1, {}, "timeout 60 env OSTREL=/dev/null"},
         // Reading a process's own memory from its start fails: a failed read
         // is no end of file.
         {"a read error in an included file", "sysop Me\ninclude /proc/self/mem\n",

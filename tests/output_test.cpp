@@ -167,6 +167,32 @@ TEST(OutputFile, WriteProtectedFileIsNotReplaced) {
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"out.cfg"});
 }
 
+// One may write into a directory one may not list: the file is made there,
+// and only the directory's sync is left out.
+TEST(OutputFile, DirectoryThatMayNotBeListed) {
+    TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string drop = dir.str() + "/drop";
+    ASSERT_EQ(::mkdir(drop.c_str(), 0700), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(drop.c_str(), 65534, 65534), 0);
+    }
+    ::chmod(drop.c_str(), 0300);
+    // As an ordinary user: root may list anything.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!becomeAnotherUser()) ::_exit(126);
+        const OutputResult result = writeOutputFile(drop + "/out.cfg", "new\n");
+        ::_exit(result.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::chmod(drop.c_str(), 0700);
+    EXPECT_EQ(readFile(drop + "/out.cfg"), "new\n");
+    EXPECT_EQ(directoryEntries(drop), std::vector<std::string>{"out.cfg"});
+}
+
 // "Could not write" for every failure; the copy's own report only when the
 // content came from a defaults file and the file could not be created.
 TEST(ProgramOutput, MessagesPerFailure) {
@@ -210,19 +236,27 @@ TEST(DefaultsFile, CopiedByteForByteAfterWhatIsThere) {
     EXPECT_EQ(streams.errText, "");
 }
 
+// A directory or a FIFO is refused without being opened: a writer waiting
+// in the FIFO's open would go on.
 TEST(DefaultsFile, UnreadableFileIsReportedAndAddsNothing) {
     TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
     struct Case {
         std::string name;
         std::string err;
     } cases[] = {
         {dir.str() + "/missing.cfg", "Orig. file not found!: No such file or directory\n"},
         {dir.str(), "Orig. file not found!: Is a directory\n"},
+        {dir.str() + "/fifo", "Orig. file not found!: Invalid argument\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string content = "start\n";
         CapturedStreams streams;
-        EXPECT_EQ(copyDefaultsFile(c.name, content, streams.err), -1);
+        int copied = 0;
+        const int opens = opensDuring(c.name, [&] { copied = copyDefaultsFile(c.name, content, streams.err); });
+        EXPECT_EQ(copied, -1);
+        EXPECT_LE(opens, 0);   // -1: nothing there to watch
         streams.finish();
         EXPECT_EQ(content, "start\n");
         EXPECT_EQ(streams.errText, c.err);

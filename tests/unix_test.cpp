@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -229,24 +230,29 @@ bool hasEnded(pid_t pid) {
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Sends `sig` once the program's temporary file exists (the program waits
-// in the step OSTREL_STALL_STEP names), never before. A program that waits
-// without one is a failure, found long after any machine would have made it.
+// Waits until the program's temporary file exists (the program waits in the
+// step OSTREL_STALL_STEP names), never less. A program that waits without
+// one is a failure, found long after any machine would have made it.
+bool awaitTemporaryFile(const fs::path& dir, pid_t pid) {
+    for (int waited = 0; !holdsTemporaryFile(dir); ++waited) {
+        if (hasEnded(pid)) {
+            ADD_FAILURE() << "the program ended before its temporary file appeared";
+            return false;
+        }
+        if (waited == 120000) {
+            ADD_FAILURE() << "no temporary file in two minutes";
+            ::kill(pid, SIGKILL);
+            return false;
+        }
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// Sends `sig` once the program's temporary file exists, never before.
 std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, int sig) {
     return [dir, sig](pid_t pid) {
-        for (int waited = 0; !holdsTemporaryFile(dir); ++waited) {
-            if (hasEnded(pid)) {
-                ADD_FAILURE() << "the program ended before its temporary file appeared";
-                return;
-            }
-            if (waited == 120000) {
-                ADD_FAILURE() << "no temporary file in two minutes";
-                ::kill(pid, SIGKILL);
-                return;
-            }
-            ::usleep(1000);
-        }
-        ::kill(pid, sig);
+        if (awaitTemporaryFile(dir, pid)) ::kill(pid, sig);
     };
 }
 
@@ -276,6 +282,20 @@ std::string manyAreas(int areas) {
     for (int i = 0; i < areas; ++i)
         text += "echoarea AREA." + std::to_string(i) + " /var/spool/mail/area" + std::to_string(i) + " -b Squish\n";
     return text;
+}
+
+// A configuration with a password, which ostrel2json -s writes out.
+const std::string secretConfig = config + "link Up\naka 2:345/1\npassword secret1\n";
+
+// Once the temporary file exists: renames the directory "out" to "moved",
+// makes a new "out", and sends `sig`.
+std::function<void(Scene&, pid_t)> moveDirectoryThenSignal(int sig) {
+    return [sig](Scene& s, pid_t pid) {
+        if (!awaitTemporaryFile(s.dir.path(), pid)) return;
+        fs::rename(s.path("out"), s.path("moved"));
+        fs::create_directory(s.path("out"));
+        ::kill(pid, sig);
+    };
 }
 
 // What a program writes into a fresh file with this configuration.
@@ -308,6 +328,7 @@ struct Row {
     std::function<void(Scene&, pid_t)> meanwhile = {};
     // False where the sanitizers' own needs spoil the case.
     bool underSanitizers = true;
+    std::string unavailable = {};   // why the case cannot be set up here
     // What must hold afterwards.
     std::string ended = "exit 0";
     std::string out = {};
@@ -320,6 +341,7 @@ std::vector<Row> unixRows() {
     const std::string old = "old output\n";
     const std::string longName244(244, 'n'), longName255(255, 'n');
     const std::string jsonSecrets = freshOutput(json, {"-s"}, config);
+    const std::string secretJson = freshOutput(json, {"-s"}, secretConfig);
     std::vector<Row> rows = {
         // An output that is an open descriptor.
         {.name = "/dev/stdout appended where the shell appends",
@@ -434,6 +456,33 @@ std::vector<Row> unixRows() {
          .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
          .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
 
+        // The output's directory renamed, and another put in its place, while
+        // the temporary file exists: the clean-up, after a failure or a
+        // signal, removes the file where it was made, and a write that goes
+        // on ends there too. SIGUSR1 lets the stalled step go on.
+        {.name = "the directory renamed during the write, then SIGTERM",
+         .program = &json, .arguments = {"-s", "out/node.json"},
+         .setup = [old](Scene& s) { s.file("out/node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .configText = secretConfig,
+         .meanwhile = moveDirectoryThenSignal(SIGTERM),
+         .ended = "signal 15", .out = head(json, "out/node.json"),
+         .tree = {{"moved", "<directory>"}, {"moved/node.json", old}, {"out", "<directory>"}}},
+        {.name = "the directory renamed during the write, then the write fails",
+         .program = &json, .arguments = {"-s", "out/node.json"},
+         .setup = [old](Scene& s) { s.file("out/node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write", "OSTREL_FAIL_STEP=write:1"}, .configText = secretConfig,
+         .meanwhile = moveDirectoryThenSignal(SIGUSR1),
+         .ended = "exit 1", .out = head(json, "out/node.json") + "Could not write out/node.json\n",
+         .tree = {{"moved", "<directory>"}, {"moved/node.json", old}, {"out", "<directory>"}}},
+        {.name = "the directory renamed during the write, which goes on",
+         .program = &json, .arguments = {"-s", "out/node.json"},
+         .setup = [old](Scene& s) { s.file("out/node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write"}, .configText = secretConfig,
+         .meanwhile = moveDirectoryThenSignal(SIGUSR1),
+         .out = head(json, "out/node.json"),
+         .tree = {{"moved", "<directory>"}, {"moved/node.json", secretJson}, {"out", "<directory>"}},
+         .modes = {{"moved/node.json", 0600}}},
+
         // Pipes whose reader is gone, and the limits of the process.
         {.name = "a named pipe whose reader quits",
          .program = &squish, .arguments = {"fifo"},
@@ -469,13 +518,13 @@ std::vector<Row> unixRows() {
          .fileSizeLimit = 1000, .configText = config + junkLines(300),
          .tree = {{"squish.cfg", squishLines},
                   {"run.log", (head(squish, "squish.cfg") + junkMessages(300, 4)).substr(0, 1000)}}},
-        // The output takes one file handle at a time, as a plain write would.
+        // The output takes two file handles, its directory's and the file's.
         // (The undefined-behaviour sanitizer's check of a dynamic type opens
-        // a pipe of its own, for which four handles leave no room.)
-        {.name = "four file handles",
+        // a pipe of its own, for which five handles leave no room.)
+        {.name = "five file handles",
          .program = &msged, .arguments = {"msged.cfg"},
          .setup = [old](Scene& s) { s.file("msged.cfg", old); },
-         .openFileLimit = 4, .underSanitizers = false,
+         .openFileLimit = 5, .underSanitizers = false,
          .out = head(msged, "msged.cfg"), .tree = {{"msged.cfg", freshOutput(msged, {}, config)}}},
 
         // The configuration as editors and shells leave it.
@@ -487,12 +536,33 @@ std::vector<Row> unixRows() {
          .configText = config + "link Up\npassword\vsecret1\n",
          .out = head(squish, "squish.cfg") + "Unrecognized line(5): password\v***\n",
          .tree = {{"squish.cfg", squishLines}}},
-        // A directory is checked without a file handle of its own.
-        {.name = "an existing inbound with four file handles",
+        // A file swapped for another between the look at it and its open (a
+        // preloaded library swaps them there): what opened is not what was
+        // looked at, and it is not read.
+        {.name = "an included file swapped between its check and its open",
          .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.file("inc.cfg", "sysop Checked\n");
+             s.file("swapped.cfg", "bogus swapped line\n");
+         },
+         .environment = {"LD_PRELOAD=" SWAP_ON_OPEN_PATH, "SWAP_ON_OPEN=inc.cfg", "SWAP_ON_OPEN_WITH=swapped.cfg"},
+         .configText = config + "include inc.cfg\n",
+         // The loader reads a list of names there, split at blanks and colons.
+         .unavailable = std::string(SWAP_ON_OPEN_PATH).find_first_of(" :") == std::string::npos
+                            ? ""
+                            : "the preloaded library's path holds a blank or a colon",
+         .ended = "exit 1",
+         .out = head(squish, "squish.cfg") + "Error 1 (line 4): include inc.cfg\n" +
+                "Please correct above error(s) first!\n",
+         .tree = {{"inc.cfg", "bogus swapped line\n"}}},
+        // A directory is checked without a file handle of its own; the
+        // output, standard output, needs none either.
+        {.name = "an existing inbound with four file handles",
+         .program = &squish, .arguments = {"/dev/stdout"},
          .setup = [](Scene& s) { fs::create_directory(s.path("in")); },
+         .redirects = {{Redirect::Truncate, 1, "squish.log"}},
          .openFileLimit = 4, .configText = config + "inbound in\n", .underSanitizers = false,
-         .out = head(squish, "squish.cfg"), .tree = {{"in", "<directory>"}, {"squish.cfg", squishLines}}},
+         .tree = {{"in", "<directory>"}, {"squish.log", head(squish, "/dev/stdout") + squishLines}}},
 
         // Names as long as the file system allows.
         {.name = "a name of 244 bytes",
@@ -557,25 +627,133 @@ std::vector<Row> unixRows() {
     return rows;
 }
 
+void runRow(Row& row) {
+    Scene scene;
+    scene.file("config", row.configText);
+    if (row.setup) row.setup(scene);
+    const Program& program = *row.program;
+    Launch launch{row.environment.empty() ? program.path : program.faultsPath, row.arguments, row.environment,
+                  row.redirects, row.fileSizeLimit, row.openFileLimit};
+    std::function<void(pid_t)> meanwhile;
+    if (row.signal) meanwhile = signalOnceTemporaryFileExists(scene.dir.path(), row.signal);
+    if (row.meanwhile) meanwhile = [&](pid_t pid) { row.meanwhile(scene, pid); };
+    const Ended ended = runInScene(scene, launch, meanwhile);
+    EXPECT_EQ(ended.how, row.ended);
+    EXPECT_EQ(ended.out, row.out);
+    EXPECT_EQ(ended.err, row.err);
+    EXPECT_EQ(tree(scene.dir.path()), row.tree);
+    for (const auto& [name, mode] : row.modes) EXPECT_EQ(modeOf(scene.path(name)), mode) << std::oct << name;
+}
+
 TEST(Unix, ProgramsMeetTheSystem) {
     for (Row& row : unixRows()) {
         SCOPED_TRACE(row.name);
         if (underAddressSanitizer() && !row.underSanitizers) continue;
-        Scene scene;
-        scene.file("config", row.configText);
-        if (row.setup) row.setup(scene);
-        const Program& program = *row.program;
-        Launch launch{row.environment.empty() ? program.path : program.faultsPath, row.arguments, row.environment,
-                      row.redirects, row.fileSizeLimit, row.openFileLimit};
-        std::function<void(pid_t)> meanwhile;
-        if (row.signal) meanwhile = signalOnceTemporaryFileExists(scene.dir.path(), row.signal);
-        if (row.meanwhile) meanwhile = [&](pid_t pid) { row.meanwhile(scene, pid); };
-        const Ended ended = runInScene(scene, launch, meanwhile);
-        EXPECT_EQ(ended.how, row.ended);
-        EXPECT_EQ(ended.out, row.out);
-        EXPECT_EQ(ended.err, row.err);
-        EXPECT_EQ(tree(scene.dir.path()), row.tree);
-        for (const auto& [name, mode] : row.modes) EXPECT_EQ(modeOf(scene.path(name)), mode) << std::oct << name;
+        if (!row.unavailable.empty()) {
+            std::printf("skipped here: %s: %s\n", row.name.c_str(), row.unavailable.c_str());
+            continue;
+        }
+        runRow(row);
+    }
+}
+
+// ---------------------------------------------------------------- links in sticky directories
+
+// A directory anyone may write to and only the owner of an entry may remove
+// it from (/tmp), owned by `owner`.
+void makeStickyDirectory(const Scene& s, const std::string& relative, uid_t owner) {
+    fs::create_directories(s.path(relative));
+    ::chmod(s.path(relative).c_str(), 01777);
+    if (::chown(s.path(relative).c_str(), owner, owner) != 0) ADD_FAILURE() << "chown: " << std::strerror(errno);
+}
+// A link as user `owner` would have made it.
+void makeLinkOf(const Scene& s, const std::string& relative, const std::string& target, uid_t owner) {
+    s.link(relative, target);
+    if (::lchown(s.path(relative).c_str(), owner, owner) != 0) ADD_FAILURE() << "lchown: " << std::strerror(errno);
+}
+
+// Run as root, the programs follow a link in such a directory only when it
+// is root's own or the directory owner's, as the system's protection of
+// these directories does; another user's link would let that user choose
+// which of root's files is replaced or created.
+TEST(Unix, LinksInStickyDirectories) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make links that another user (65534) owns";
+    const uid_t nobody = 65534;
+    const std::string old = "old output\n";
+    const std::string jsonFresh = freshOutput(json, {}, config);
+    const std::string refused = "Could not write sticky/node.json\n";
+    std::vector<Row> rows = {
+        {.name = "root's own link is followed",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", 0);
+         },
+         .out = head(json, "sticky/node.json"),
+         .tree = {{"private", "<directory>"}, {"private/node.json", jsonFresh}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "the link of the directory's owner is followed",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", nobody);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", nobody);
+         },
+         .out = head(json, "sticky/node.json"),
+         .tree = {{"private", "<directory>"}, {"private/node.json", jsonFresh}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "another user's link is not followed: the file stays",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/node.json", "../private/node.json", nobody);
+         },
+         .ended = "exit 1", .out = head(json, "sticky/node.json") + refused,
+         .tree = {{"private", "<directory>"}, {"private/node.json", old}, {"sticky", "<directory>"},
+                  {"sticky/node.json", "-> ../private/node.json"}}},
+        {.name = "another user's dangling link creates nothing",
+         .program = &golded, .arguments = {"sticky/golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             fs::create_directory(s.path("private"));
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/golded.cfg", "../private/golded.cfg", nobody);
+         },
+         .ended = "exit 1", .out = head(golded, "sticky/golded.cfg") + "Could not write sticky/golded.cfg\n",
+         .err = "Can't create dest. file!: Permission denied\n",
+         .tree = {{"default.cfg", "; defaults\n"}, {"private", "<directory>"}, {"sticky", "<directory>"},
+                  {"sticky/golded.cfg", "-> ../private/golded.cfg"}}},
+        // Each link of a chain is judged where it lies.
+        {.name = "a chain whose second link is another user's",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("private/squish.cfg", old);
+             makeStickyDirectory(s, "sticky", 0);
+             s.link("squish.cfg", "sticky/hop");
+             makeLinkOf(s, "sticky/hop", "../private/squish.cfg", nobody);
+         },
+         .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
+         .tree = {{"private", "<directory>"}, {"private/squish.cfg", old}, {"squish.cfg", "-> sticky/hop"},
+                  {"sticky", "<directory>"}, {"sticky/hop", "-> ../private/squish.cfg"}}},
+        // Where entries are not protected from the other users anyway, the
+        // link is theirs to change whoever made it.
+        {.name = "another user's link in a directory that is not sticky is followed",
+         .program = &squish, .arguments = {"open/squish.cfg"},
+         .setup = [old](Scene& s) {
+             s.file("private/squish.cfg", old);
+             fs::create_directory(s.path("open"));
+             ::chmod(s.path("open").c_str(), 0777);
+             makeLinkOf(s, "open/squish.cfg", "../private/squish.cfg", nobody);
+         },
+         .out = head(squish, "open/squish.cfg"),
+         .tree = {{"open", "<directory>"}, {"open/squish.cfg", "-> ../private/squish.cfg"}, {"private", "<directory>"},
+                  {"private/squish.cfg", squishLines}}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        runRow(row);
     }
 }
 

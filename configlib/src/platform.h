@@ -18,9 +18,11 @@ namespace ostrel::platform {
 // byte inside: the system would read it only up to the NUL, which names
 // another file.
 
-// Opens a plain file for reading; a directory, a pipe or a device is refused,
-// as the configuration's home system refuses a directory. Binary and text
-// mode are the same here.
+// Opens a plain file for reading; a directory (EISDIR), a pipe, a socket or a
+// device (EINVAL) is refused without being opened, as the configuration's
+// home system refuses a directory, and so is a name that stands for another
+// file once opened than when it was looked at (EAGAIN). Binary and text mode
+// are the same here.
 FILE* openRead(const std::string& configPath);
 
 // Closes an opened file also when an exception passes by.
@@ -34,7 +36,7 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
 
 // The two ends of a file copy. The source opens for reading whatever it is
 // but a directory (a device, a pipe), without waiting for a writer: a pipe
-// that no one writes to reads as empty.
+// that no one writes to reads as empty. A directory is refused unopened.
 FILE* openCopySource(const std::string& configPath);
 bool isPlainFile(FILE* file);
 // The target opens for writing without waiting for a reader, so a pipe that

@@ -58,19 +58,31 @@ bool holdsNul(const std::string& name) {
 
 // Opens for reading without waiting for a writer (a pipe), then reads as
 // usual; a directory never opens, and anything but a plain file only when
-// `plainOnly` is false.
+// `plainOnly` is false. The name is looked at before it is opened, since
+// opening a device or a pipe is an action of its own (a tape rewinds, a
+// writer waiting in open goes on), and what opened must be what was looked
+// at: a name swapped in between is refused (EAGAIN) unread.
 FILE* openForReading(const std::string& configPath, bool plainOnly) {
     if (holdsNul(configPath)) return nullptr;
-    int fd = ::open(toNative(configPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string native = toNative(configPath);
+    auto refusal = [plainOnly](mode_t mode) {
+        return S_ISDIR(mode) ? EISDIR : plainOnly && !S_ISREG(mode) ? EINVAL : 0;
+    };
+    struct stat looked;
+    if (::stat(native.c_str(), &looked) != 0) return nullptr;
+    if (const int refused = refusal(looked.st_mode)) {
+        errno = refused;
+        return nullptr;
+    }
+    int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st;
+    struct stat opened;
     int refused = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd, &opened) != 0)
         refused = errno;
-    else if (S_ISDIR(st.st_mode))
-        refused = EISDIR;
-    else if (plainOnly && !S_ISREG(st.st_mode))
-        refused = EINVAL;
+    else if (!(refused = refusal(opened.st_mode)) &&
+             (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino))
+        refused = EAGAIN;
     if (refused) {
         ::close(fd);
         errno = refused;

@@ -4,6 +4,7 @@
 #include "context.h"
 
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,30 @@ std::vector<std::string> directoryEntries(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int opensDuring(const std::string& path, const std::function<void()>& action) {
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const bool watched = events >= 0 && ::inotify_add_watch(events, path.c_str(), IN_OPEN | IN_DONT_FOLLOW) >= 0;
+    action();
+    if (!watched) {
+        if (events >= 0) ::close(events);
+        return -1;
+    }
+    // The system queues an open's event before the open returns.
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(events, buffer, sizeof buffer)) > 0) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            // The watched file itself, not an entry of a watched directory.
+            if ((event->mask & IN_OPEN) && event->len == 0) ++opens;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(events);
+    return opens;
 }
 
 bool underAddressSanitizer() {

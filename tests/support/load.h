@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -101,6 +102,11 @@ RunResult run(const std::string& commandLine);
 
 // The names in a directory, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
+
+// Runs `action` and tells how many times the file at `path` (the link
+// itself, when it is one) was opened meanwhile, as the system's file events
+// tell; -1 when there is no such file or its events cannot be watched here.
+int opensDuring(const std::string& path, const std::function<void()>& action);
 
 // Whether the tests run under the address sanitizer, which needs more
 // address space than a memory limit leaves them.

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// Preloaded (LD_PRELOAD) into a program by a test: when the program first
+// opens the name SWAP_ON_OPEN names, exactly as written, the file that
+// SWAP_ON_OPEN_WITH names is renamed over it just before the open, as if
+// another program had swapped the two between the program's look at the
+// file and its open of it.
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool swapped = false;
+
+void swapBefore(const char* path) {
+    const char* name = std::getenv("SWAP_ON_OPEN");
+    const char* with = std::getenv("SWAP_ON_OPEN_WITH");
+    if (swapped || !name || !with || std::strcmp(path, name) != 0) return;
+    swapped = true;
+    std::rename(with, name);
+}
+
+bool takesMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+
+// The system's own function of that name, after the swap.
+int openThrough(const char* symbol, const char* path, int flags, mode_t mode) {
+    swapBefore(path);
+    return reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, symbol))(path, flags, mode);
+}
+int openAtThrough(const char* symbol, int directory, const char* path, int flags, mode_t mode) {
+    swapBefore(path);
+    return reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, symbol))(directory, path, flags,
+                                                                                              mode);
+}
+
+}  // namespace
+
+// The mode argument that follows `flags` when the call creates a file.
+#define MODE_AFTER(flags, mode)                                                     \
+    mode_t mode = 0;                                                                \
+    if (takesMode(flags)) {                                                         \
+        va_list arguments;                                                          \
+        va_start(arguments, flags);                                                 \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                         \
+        va_end(arguments);                                                          \
+    }
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    MODE_AFTER(flags, mode)
+    return openThrough("open", path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    MODE_AFTER(flags, mode)
+    return openThrough("open64", path, flags, mode);
+}
+int openat(int directory, const char* path, int flags, ...) {
+    MODE_AFTER(flags, mode)
+    return openAtThrough("openat", directory, path, flags, mode);
+}
+int openat64(int directory, const char* path, int flags, ...) {
+    MODE_AFTER(flags, mode)
+    return openAtThrough("openat64", directory, path, flags, mode);
+}
+
+}  // extern "C"
