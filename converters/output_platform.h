@@ -93,6 +93,9 @@ struct TempFile {
 // release; on success endTemp releases it.
 bool openTargetDirectory(const std::string& target, TempFile& temp);
 // writeProtection and the file to replace, for the target in that directory.
+// A file in a sticky directory that anyone may write to whose owner is
+// neither this process nor the directory's owner is protected too (EACCES),
+// as the system protects such files from being opened for writing.
 int writeProtection(const TempFile& temp);
 std::optional<ExistingFile> existingFile(const TempFile& temp);
 bool createTemp(TempFile& temp);

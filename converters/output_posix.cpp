@@ -209,6 +209,15 @@ std::string directoryOf(const std::string& name) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// Whether an entry owned by `owner` in `directory` may have been put there
+// for this process by someone else: the directory is sticky and anyone may
+// write to it, and the entry is neither this process's (its effective user)
+// nor the directory owner's.
+bool plantedBy(const struct stat& directory, uid_t owner) {
+    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return shared && owner != ::geteuid() && owner != directory.st_uid;
+}
+
 // Whether the link `link` (as lstat found it) may be followed. In a sticky
 // directory that anyone may write to, another user may have planted it for
 // this process to write through; the system follows such a link only for
@@ -216,9 +225,7 @@ std::string directoryOf(const std::string& name) {
 int refusalToFollow(const std::string& link, const struct stat& linkStat) {
     struct stat directory;
     if (::stat(directoryOf(link).c_str(), &directory) != 0) return errno;
-    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == directory.st_uid) return 0;
-    return EACCES;
+    return plantedBy(directory, linkStat.st_uid) ? EACCES : 0;
 }
 
 // The same file by identity: the one looked at is the one opened.
@@ -288,7 +295,17 @@ Destination resolveDestination(const std::string& name) {
 
 int writeProtection(const std::string& path) { return writeProtectionAt(AT_FDCWD, path.c_str()); }
 
-int writeProtection(const TempFile& temp) { return writeProtectionAt(temp.directory, temp.targetName.c_str()); }
+int writeProtection(const TempFile& temp) {
+    // Another user's file in a sticky directory that anyone may write to is
+    // not replaced: the new file would keep its owner, who then reads what
+    // this process wrote (the passwords of ostrel2json -s, as root).
+    struct stat directory, existing;
+    if (::fstat(temp.directory, &directory) == 0 &&
+        ::fstatat(temp.directory, temp.targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        plantedBy(directory, existing.st_uid))
+        return EACCES;
+    return writeProtectionAt(temp.directory, temp.targetName.c_str());
+}
 
 std::optional<ExistingFile> existingFile(const TempFile& temp) {
     struct stat st;

@@ -737,6 +737,26 @@ TEST(Unix, LinksInStickyDirectories) {
          .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
          .tree = {{"private", "<directory>"}, {"private/squish.cfg", old}, {"squish.cfg", "-> sticky/hop"},
                   {"sticky", "<directory>"}, {"sticky/hop", "-> ../private/squish.cfg"}}},
+        // A file planted there is no better than a link: the new file would
+        // keep its owner, who would then read the passwords.
+        {.name = "another user's file in a sticky directory is not replaced",
+         .program = &json, .arguments = {"-s", "sticky/node.json"},
+         .setup = [old](Scene& s) {
+             makeStickyDirectory(s, "sticky", 0);
+             s.file("sticky/node.json", old);
+             if (::chown(s.path("sticky/node.json").c_str(), nobody, nobody) != 0) ADD_FAILURE() << "chown";
+         },
+         .ended = "exit 1", .out = head(json, "sticky/node.json") + refused,
+         .tree = {{"sticky", "<directory>"}, {"sticky/node.json", old}}},
+        {.name = "the directory owner's file in a sticky directory is replaced",
+         .program = &json, .arguments = {"sticky/node.json"},
+         .setup = [old](Scene& s) {
+             makeStickyDirectory(s, "sticky", nobody);
+             s.file("sticky/node.json", old);
+             if (::chown(s.path("sticky/node.json").c_str(), nobody, nobody) != 0) ADD_FAILURE() << "chown";
+         },
+         .out = head(json, "sticky/node.json"),
+         .tree = {{"sticky", "<directory>"}, {"sticky/node.json", jsonFresh}}},
         // Where entries are not protected from the other users anyway, the
         // link is theirs to change whoever made it.
         {.name = "another user's link in a directory that is not sticky is followed",
