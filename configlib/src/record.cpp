@@ -33,7 +33,11 @@ void* Arena::allocateInNewSlab(std::size_t size, std::size_t alignment) {
     // own, and the small ones go on filling the current slab: leaving its
     // rest unused would waste the last large page begun in it.
     const bool large = size >= kLargeBlock;
-    std::size_t slabSize = large ? needed : bumpSlabSize_ ? std::min(bumpSlabSize_, kLargestSlabSize / 2) * 2 : kFirstSlabSize;
+    std::size_t slabSize = kFirstSlabSize;
+    if (large)
+        slabSize = needed;
+    else if (bumpSlabSize_)
+        slabSize = std::min(bumpSlabSize_, kLargestSlabSize / 2) * 2;   // doubled, never past the largest
     if (slabSize < needed) slabSize = needed;
     slabSize = (slabSize + kPageSize - 1) / kPageSize * kPageSize;
     void* memory = platform::allocatePages(slabSize);
