@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "context.h"
 #include "ostrel/config.h"
 #include "support/load.h"
 #include "support/records.h"
@@ -269,40 +270,68 @@ TEST(Lookups, OnARecordForReading) {
     EXPECT_EQ(findFileArea(config, "f"), &config.filearea[0]);
 }
 
+// Twenty addresses 2:1/n for the index's first table: most of them start
+// their probe in its last slots and the rest in its first ones, so that runs
+// of probes cross the table's end, where removal must shift entries back
+// around it. Chosen by the slot the index gives them under this process's
+// key.
+std::vector<unsigned long> nodesAcrossTheTableEnd() {
+    const LinkIndex index;
+    const size_t slots = LinkIndex::kFirstSlotCount;
+    struct Group {
+        size_t wanted;
+        std::vector<unsigned long> nodes;
+    } atEnd{14, {}}, atStart{4, {}}, elsewhere{2, {}};
+    for (uint32_t node = 1; atEnd.nodes.size() + atStart.nodes.size() + elsewhere.nodes.size() < 20; ++node) {
+        const size_t home = index.homeSlotIn(slots, AddressNumbers{2, 1, node, 0});
+        Group& group = home >= slots - 4 ? atEnd : home < 2 ? atStart : elsewhere;
+        if (group.nodes.size() < group.wanted) group.nodes.push_back(node);
+    }
+    std::vector<unsigned long> nodes = atEnd.nodes;
+    nodes.insert(nodes.end(), atStart.nodes.begin(), atStart.nodes.end());
+    nodes.insert(nodes.end(), elsewhere.nodes.begin(), elsewhere.nodes.end());
+    return nodes;
+}
+
 // The statements of a load find links through an index by address; it must
 // give what walking the links would, whatever order links appear and change
-// their addresses in.
+// their addresses in. Many short loads: an address leaves the index only
+// while no earlier link has it, which in one long load soon stops happening.
 TEST(FindLink, LinkWordsWhileLoadingAgreeWithWalkingTheLinks) {
     std::minstd_rand random(7);
-    std::vector<std::string> akas;   // each link's address as the statements leave it
-    std::vector<int> expected;       // the link each area's word must find, or -1
-    std::string text = "address 2:1/100\n";
-    auto addressText = [&](unsigned long n) { return "2:1/" + std::to_string(n); };
-    for (int step = 0; step < 3000; ++step) {
-        const auto choice = random() % 10;
-        if (choice < 3 || akas.empty()) {
-            text += "link L" + std::to_string(akas.size()) + "\n";
-            akas.push_back("0:0/0");   // a new link's address is all zero
-        } else if (choice < 6) {
-            akas.back() = addressText(random() % 20);
-            text += "aka " + akas.back() + "\n";
-        } else {
-            const std::string word = random() % 8 == 0 ? std::string("0:0/0") : addressText(random() % 20);
-            int first = -1;
-            for (size_t i = 0; i < akas.size() && first < 0; ++i)
-                if (akas[i] == word) first = static_cast<int>(i);
-            if (first < 0) continue;   // a word naming no link would fail the load
-            expected.push_back(first);
-            text += "echoarea A" + std::to_string(expected.size()) + " /m " + word + "\n";
+    const std::vector<unsigned long> nodes = nodesAcrossTheTableEnd();
+    auto addressText = [&](unsigned long n) { return "2:1/" + std::to_string(nodes[n]); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> akas;   // each link's address as the statements leave it
+        std::vector<int> expected;       // the link each area's word must find
+        std::string text = "address 2:1/100\n";
+        for (int step = 0; step < 60; ++step) {
+            const auto choice = random() % 10;
+            if (choice < 2 || akas.empty()) {
+                text += "link L" + std::to_string(akas.size()) + "\n";
+                akas.push_back("0:0/0");   // a new link's address is all zero
+            } else if (choice < 6) {
+                akas.back() = addressText(random() % nodes.size());
+                text += "aka " + akas.back() + "\n";
+            } else {
+                const std::string word =
+                    random() % 8 == 0 ? std::string("0:0/0") : addressText(random() % nodes.size());
+                int first = -1;
+                for (size_t i = 0; i < akas.size() && first < 0; ++i)
+                    if (akas[i] == word) first = static_cast<int>(i);
+                if (first < 0) continue;   // a word naming no link would fail the load
+                expected.push_back(first);
+                text += "echoarea A" + std::to_string(expected.size()) + " /m " + word + "\n";
+            }
         }
-    }
-    auto loaded = loadText(text);
-    ASSERT_EQ(loaded.out, "");
-    Config& config = loaded.config();
-    ASSERT_EQ(config.echoarea.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(config.echoarea[i].downlinks.size(), 1u);
-        EXPECT_EQ(config.echoarea[i].downlinks[0].link, &config.link[static_cast<size_t>(expected[i])]) << i;
+        auto loaded = loadText(text);
+        ASSERT_EQ(loaded.out, "") << text;
+        Config& config = loaded.config();
+        ASSERT_EQ(config.echoarea.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(config.echoarea[i].downlinks.size(), 1u);
+            ASSERT_EQ(config.echoarea[i].downlinks[0].link, &config.link[static_cast<size_t>(expected[i])]) << text;
+        }
     }
 }
 

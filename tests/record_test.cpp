@@ -82,6 +82,90 @@ TEST(List, AssignedListsAreOneBlockOfTheirSize) {
     EXPECT_EQ(none.begin(), none.end());
 }
 
+// A size whose padding, slab header or rounding to pages would wrap is
+// refused, on a new arena and on one with a slab begun, and the arena goes
+// on working. (No row asks the system for memory: the sanitizers' allocator
+// would end the program on a request that large.)
+TEST(Arena, RefusesSizesThatWouldWrap) {
+    const size_t sizes[] = {SIZE_MAX,           SIZE_MAX - 7,           SIZE_MAX - 64,
+                            SIZE_MAX - 4095,    SIZE_MAX - 2 * 1024 * 1024, SIZE_MAX / 2 + 1,
+                            size_t{PTRDIFF_MAX}, size_t{PTRDIFF_MAX} / 2 + 1};
+    for (const bool begun : {false, true})
+        for (const size_t size : sizes)
+            for (const size_t alignment : {size_t{1}, size_t{8}, size_t{64}}) {
+                SCOPED_TRACE(testing::Message() << "size SIZE_MAX - " << SIZE_MAX - size << ", alignment "
+                                                << alignment << (begun ? ", slab begun" : ""));
+                Arena arena;
+                if (begun) arena.allocate(100, 8);
+                const size_t reserved = arena.reservedBytes();
+                EXPECT_THROW(arena.allocate(size, alignment), std::bad_alloc);
+                EXPECT_EQ(arena.reservedBytes(), reserved);
+                auto* bytes = static_cast<unsigned char*>(arena.allocate(4096, alignment));
+                std::memset(bytes, 0xA5, 4096);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % alignment, 0u);
+            }
+    Arena arena;
+    EXPECT_THROW(arena.allocateArray<uint64_t>(SIZE_MAX / 8), std::bad_alloc);
+    EXPECT_THROW(arena.allocateArray<uint64_t>(SIZE_MAX / 8 + 1), std::bad_alloc);
+    EXPECT_EQ(arena.reservedBytes(), 0u);
+}
+
+// At its limit a list refuses one more element and stays as it was; the
+// record's lists have the limit of their 32-bit counts, and a smaller one
+// reaches the same code here without gigabytes.
+template <uint32_t Limit>
+void expectListStopsAtItsLimit() {
+    SCOPED_TRACE(testing::Message() << "limit " << Limit);
+    Arena arena;
+    List<int, Limit> list;
+    std::vector<const int*> addresses;
+    for (uint32_t i = 0; i < Limit; ++i) {
+        list.add(arena) = static_cast<int>(i);
+        addresses.push_back(&list.back());
+    }
+    const size_t reserved = arena.reservedBytes();
+    EXPECT_THROW(list.add(arena), std::bad_alloc);
+    EXPECT_THROW(list.add(arena), std::bad_alloc);
+    ASSERT_EQ(list.size(), Limit);
+    EXPECT_EQ(arena.reservedBytes(), reserved);
+    int expected = 0;
+    for (const int& element : list) {
+        ASSERT_EQ(&element, addresses[static_cast<size_t>(expected)]);
+        EXPECT_EQ(element, expected++);
+    }
+    EXPECT_EQ(expected, static_cast<int>(Limit));
+    // Nothing allocated after the refusal lies over an element.
+    const auto* after = static_cast<const char*>(arena.allocate(64, 8));
+    for (const int* element : addresses)
+        EXPECT_TRUE(after >= reinterpret_cast<const char*>(element + 1) ||
+                    after + 64 <= reinterpret_cast<const char*>(element));
+
+    // Filled at once: more than the limit is refused before anything changes,
+    // the limit itself is taken, and the list then grows no further.
+    std::vector<int> items(Limit + 1, 7);
+    List<int, Limit> assigned;
+    EXPECT_THROW(assigned.assign(arena, items.data(), items.size()), std::bad_alloc);
+    EXPECT_TRUE(assigned.empty());
+    assigned.assign(arena, items.data(), Limit - 1);
+    assigned.add(arena) = 8;
+    EXPECT_THROW(assigned.add(arena), std::bad_alloc);
+    ASSERT_EQ(assigned.size(), Limit);
+    EXPECT_EQ(assigned.back(), 8);
+    if (Limit > 1) {
+        EXPECT_EQ(assigned[Limit - 2], 7);
+    }
+}
+
+TEST(List, StopsAtItsLimit) {
+    expectListStopsAtItsLimit<1>();
+    expectListStopsAtItsLimit<8>();
+    expectListStopsAtItsLimit<40>();    // blocks of 8, 16 and 16: the doubling meets the limit
+    expectListStopsAtItsLimit<37>();
+    expectListStopsAtItsLimit<100>();
+    static_assert(List<int>::maxSize() == UINT32_MAX);
+    static_assert(sizeof(List<int>) == sizeof(void*) + 8);
+}
+
 // Moving a loaded record keeps every reference right, the carbon rules bound
 // to the bad area included; the moved-from record holds nothing.
 // What a moved-from record must show: no counts, and no handles into the

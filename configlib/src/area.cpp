@@ -427,14 +427,12 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
     const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
     const bool listed = slot < 0;
     if (listed) ctx.declaredAreas.push_back(declared);
-    auto earlier = [&](FirstPositions& positions, uint32_t hash, auto same) -> const Declared* {
-        const uint32_t at = listed ? positions.firstOrAdd(hash, position, same) : positions.first(hash, same);
-        return at == FirstPositions::kNone ? nullptr : &ctx.declaredAreas[at];
+    auto earlier = [&](auto& positions, std::string_view key, auto same) -> const Declared* {
+        const uint32_t at = listed ? positions.firstOrAdd(key, position, same) : positions.first(key, same);
+        return at == positions.kNone ? nullptr : &ctx.declaredAreas[at];
     };
-    sameName = earlier(ctx.areasByName, static_cast<uint32_t>(NoCaseHash()(declared.name)), sameNameAt);
-    if (!declared.fileName.empty())
-        sameBase = earlier(ctx.areasByBase, static_cast<uint32_t>(std::hash<std::string_view>()(declared.fileName)),
-                           sameBaseAt);
+    sameName = earlier(ctx.areasByName, declared.name, sameNameAt);
+    if (!declared.fileName.empty()) sameBase = earlier(ctx.areasByBase, declared.fileName, sameBaseAt);
     for (int other = 0; other < 3; ++other) {
         const Declared& embedded = ctx.embeddedAreas[other];
         if (other == slot || embedded.name.empty()) continue;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hash.h"
 #include "ostrel/config.h"
 
 namespace ostrel {
@@ -29,6 +30,11 @@ struct AddressNumbers {
     bool operator==(const AddressNumbers&) const = default;
 };
 
+// The keyed hash of an address's numbers.
+inline uint64_t hashAddressNumbers(uint32_t zone, uint32_t net, uint32_t node, uint32_t point, const HashKey& key) {
+    return hashWords(uint64_t{zone} << 32 | net, uint64_t{node} << 32 | point, key);
+}
+
 // Links by address while a configuration loads, so that a link word costs
 // one lookup however many links there are. It answers what walking the list
 // would: the first link whose aka equals the address, domains ignored.
@@ -39,6 +45,8 @@ struct AddressNumbers {
 // leaves an address it was the first of, no other link had that address.
 class LinkIndex {
 public:
+    static constexpr size_t kFirstSlotCount = 64;
+
     struct Found {
         Link* link = nullptr;   // none when no link has the address
         uint32_t position = 0;  // its position in Config::link
@@ -53,12 +61,21 @@ public:
     }
     Found first(const AddressNumbers& address) const {
         if (slots_.empty()) return {};
-        const Key key{address.zone, address.net, address.node, address.point};
-        for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.position == kEmpty) return {};
-            if (slot.key == key) return {links_[slot.position], slot.position};
-        }
+        const Slot& slot = slots_[slotFor(keyOf(address))];
+        if (slot.position == kEmpty) return {};
+        return {links_[slot.position], slot.position};
+    }
+
+    // For the tests: the number of slots the lookup of an address looks at,
+    // and the slot its probe starts at in a table of `slotCount` slots (a
+    // power of two, kFirstSlotCount or a doubling of it).
+    size_t probesOf(const AddressNumbers& address) const {
+        if (slots_.empty()) return 0;
+        const Key key = keyOf(address);
+        return ((slotFor(key) - slotOf(key)) & mask_) + 1;
+    }
+    size_t homeSlotIn(size_t slotCount, const AddressNumbers& address) const {
+        return hashOf(keyOf(address)) & (slotCount - 1);
     }
 
 private:
@@ -73,10 +90,16 @@ private:
     };
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
-    size_t slotOf(const Key& k) const {
-        uint64_t h = (uint64_t{k.zone} << 32 | k.net) * 0x9E3779B97F4A7C15ull;
-        h ^= (uint64_t{k.node} << 32 | k.point) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<size_t>(h ^ (h >> 31) ^ (h >> 47)) & mask_;
+    static Key keyOf(const AddressNumbers& a) { return {a.zone, a.net, a.node, a.point}; }
+    uint64_t hashOf(const Key& k) const {
+        return hashAddressNumbers(k.zone, k.net, k.node, k.point, hashKey_);
+    }
+    size_t slotOf(const Key& k) const { return static_cast<size_t>(hashOf(k)) & mask_; }
+    // The slot that holds the key, or the empty one where its probe ends.
+    size_t slotFor(const Key& key) const {
+        size_t i = slotOf(key);
+        while (slots_[i].position != kEmpty && !(slots_[i].key == key)) i = (i + 1) & mask_;
+        return i;
     }
     void grow();
 
@@ -85,6 +108,7 @@ private:
     size_t mask_ = 0;
     size_t used_ = 0;
     std::vector<Link*> links_;   // every link by position
+    HashKey hashKey_ = hashKey();   // a copy beside the table, read on every lookup
 };
 
 // How a load reads. Only the tests change it, to run the same statements
@@ -111,7 +135,7 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
 // packer names are, for the load's lookups by name.
 struct NoCaseHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const;
+    size_t operator()(std::string_view text) const { return static_cast<size_t>(hashBytesNoCase(text)); }
 };
 struct NoCaseEqual {
     using is_transparent = void;
@@ -121,32 +145,44 @@ template <class T>
 using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
 using NoCaseSet = std::unordered_set<std::string, NoCaseHash, NoCaseEqual>;
 
-// The first position of each key, by the key's hash, in a flat table with
-// no allocation per entry: the keys themselves stay where the caller keeps
-// them, and `same(position)` tells whether the key at a position is the one
-// looked for.
+// Texts compared byte for byte, for the load's lookups by them.
+struct BytesHash {
+    size_t operator()(std::string_view text) const { return static_cast<size_t>(hashBytes(text)); }
+};
+
+// The first position of each key, by the key's hash (a Hash of the key
+// text), in a flat table with no allocation per entry: the keys themselves
+// stay where the caller keeps them, and `same(position)` tells whether the
+// key at a position is the one looked for.
+template <class Hash>
 class FirstPositions {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
 
     template <class Same>
-    uint32_t first(uint32_t hash, Same same) const {
+    uint32_t first(std::string_view key, Same same) const {
         if (slots_.empty()) return kNone;
-        for (size_t i = hash & mask_; slots_[i].position != kNone; i = (i + 1) & mask_)
-            if (slots_[i].hash == hash && same(slots_[i].position)) return slots_[i].position;
-        return kNone;
+        return slots_[slotFor(hashOf(key), same)].position;
     }
     // The first position of the key, or kNone after keeping `position` as
     // the key's first: one probe for both.
     template <class Same>
-    uint32_t firstOrAdd(uint32_t hash, uint32_t position, Same same) {
+    uint32_t firstOrAdd(std::string_view key, uint32_t position, Same same) {
         if (2 * (used_ + 1) > slots_.size()) grow();
-        size_t i = hash & mask_;
-        for (; slots_[i].position != kNone; i = (i + 1) & mask_)
-            if (slots_[i].hash == hash && same(slots_[i].position)) return slots_[i].position;
-        slots_[i] = {hash, position};
+        const uint32_t hash = hashOf(key);
+        Slot& slot = slots_[slotFor(hash, same)];
+        if (slot.position != kNone) return slot.position;
+        slot = {hash, position};
         ++used_;
         return kNone;
+    }
+
+    // For the tests: the number of slots the lookup of the key looks at.
+    template <class Same>
+    size_t probesOf(std::string_view key, Same same) const {
+        if (slots_.empty()) return 0;
+        const uint32_t hash = hashOf(key);
+        return ((slotFor(hash, same) - hash) & mask_) + 1;
     }
 
 private:
@@ -154,6 +190,15 @@ private:
         uint32_t hash;
         uint32_t position;
     };
+    static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(Hash()(key)); }
+    // The slot that holds the key, or the empty one where its probe ends.
+    template <class Same>
+    size_t slotFor(uint32_t hash, Same same) const {
+        size_t i = hash & mask_;
+        while (slots_[i].position != kNone && !(slots_[i].hash == hash && same(slots_[i].position)))
+            i = (i + 1) & mask_;
+        return i;
+    }
     void grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, kNone});
@@ -172,9 +217,7 @@ private:
 
 struct AddressNumbersHash {
     size_t operator()(const AddressNumbers& a) const {
-        uint64_t h = (uint64_t{a.zone} << 32 | a.net) * 0x9E3779B97F4A7C15ull;
-        h ^= (uint64_t{a.node} << 32 | a.point) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<size_t>(h ^ (h >> 31));
+        return static_cast<size_t>(hashAddressNumbers(a.zone, a.net, a.node, a.point, hashKey()));
     }
 };
 
@@ -241,8 +284,8 @@ struct LoadContext {
         int line = 0;
     };
     std::vector<DeclaredArea> declaredAreas;
-    FirstPositions areasByName;   // letter case ignored
-    FirstPositions areasByBase;
+    FirstPositions<NoCaseHash> areasByName;   // letter case ignored
+    FirstPositions<BytesHash> areasByBase;
     DeclaredArea embeddedAreas[3];
     // The position in Config::configFiles of the file being read.
     uint32_t fileIndex = 0;

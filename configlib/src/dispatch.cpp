@@ -320,8 +320,6 @@ size_t hiddenPasswordSeparator(std::string_view line) {
 
 }  // namespace
 
-size_t NoCaseHash::operator()(std::string_view text) const { return keywordHash(text); }
-
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {

@@ -30,7 +30,7 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 
 void LinkIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
-    const size_t size = old.empty() ? 64 : old.size() * 2;
+    const size_t size = old.empty() ? kFirstSlotCount : old.size() * 2;
     slots_.assign(size, Slot{{}, kEmpty});
     mask_ = size - 1;
     for (const Slot& slot : old) {
@@ -46,21 +46,16 @@ void LinkIndex::add(const Address& aka, uint32_t position, Link& link) {
     links_[position] = &link;
     if (4 * (used_ + 1) > 3 * slots_.size()) grow();
     const Key key = keyOf(aka);
-    size_t i = slotOf(key);
-    for (; slots_[i].position != kEmpty; i = (i + 1) & mask_)
-        if (slots_[i].key == key) return;   // an earlier link has it and stays the first
-    slots_[i] = Slot{key, position};
+    Slot& slot = slots_[slotFor(key)];
+    if (slot.position != kEmpty) return;   // an earlier link has it and stays the first
+    slot = Slot{key, position};
     ++used_;
 }
 
 void LinkIndex::remove(const Address& aka, uint32_t position) {
     if (slots_.empty()) return;
-    const Key key = keyOf(aka);
-    size_t i = slotOf(key);
-    for (;; i = (i + 1) & mask_) {
-        if (slots_[i].position == kEmpty) return;
-        if (slots_[i].key == key) break;
-    }
+    const size_t i = slotFor(keyOf(aka));
+    if (slots_[i].position == kEmpty) return;
     if (slots_[i].position != position) return;   // an earlier link is the first and stays
     // Backward-shift deletion keeps every probe run unbroken without tombstones.
     size_t hole = i;

@@ -270,6 +270,7 @@ void* allocatePages(std::size_t size) {
     // what a released record gave back for the next load of the process.
     constexpr std::size_t kLargePage = 2 * 1024 * 1024;
     const std::size_t alignment = size >= kLargePage ? kLargePage : 4096;
+    if (size > SIZE_MAX - (alignment - 1)) return nullptr;   // the rounding would wrap
     void* memory = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
     if (!memory) return nullptr;
 #ifdef MADV_HUGEPAGE

@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t kFirstSlabSize = 64 * 1024;
 constexpr std::size_t kLargestSlabSize = 32 * 1024 * 1024;
 constexpr std::size_t kLargeBlock = 1024 * 1024;
+// No request comes near it but a wrong one: refusing what lies beyond keeps
+// the sums and the rounding below from wrapping to a small slab.
+constexpr std::size_t kLargestRequest = std::size_t{PTRDIFF_MAX} / 2;
+constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
 
@@ -23,15 +27,19 @@ struct Arena::Slab {
 };
 
 void* Arena::allocateInNewSlab(std::size_t size, std::size_t alignment) {
+    if (size > kLargestRequest || alignment > kLargestRequest) throw std::bad_alloc();
     const std::size_t needed = sizeof(Slab) + alignment + size;
-    if (needed < size) throw std::bad_alloc();
     // A large block (the later blocks of a long list) gets a slab of its
     // own, and the small ones go on filling the current slab: leaving its
     // rest unused would waste the last large page begun in it.
     const bool large = size >= kLargeBlock;
-    std::size_t slabSize = large ? needed : bumpSlabSize_ ? std::min(bumpSlabSize_ * 2, kLargestSlabSize) : kFirstSlabSize;
+    std::size_t slabSize = kFirstSlabSize;
+    if (large)
+        slabSize = needed;
+    else if (bumpSlabSize_)
+        slabSize = std::min(bumpSlabSize_, kLargestSlabSize / 2) * 2;   // doubled, never past the largest
     if (slabSize < needed) slabSize = needed;
-    slabSize = (slabSize + 4095) / 4096 * 4096;
+    slabSize = (slabSize + kPageSize - 1) / kPageSize * kPageSize;
     void* memory = platform::allocatePages(slabSize);
     if (!memory) throw std::bad_alloc();
     Slab* slab = new (memory) Slab{slabs_, slabSize};

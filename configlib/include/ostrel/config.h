@@ -54,7 +54,8 @@ public:
     ~Arena() { release(); }
 
     // `size` bytes aligned to `alignment` (a power of two, at most 64).
-    // Throws std::bad_alloc when the system has no more memory.
+    // Throws std::bad_alloc when the system has no more memory, and for a
+    // size no system could give (near SIZE_MAX).
     void* allocate(std::size_t size, std::size_t alignment) {
         const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(next_) + (alignment - 1)) & ~(alignment - 1);
         const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
@@ -145,9 +146,12 @@ private:
 // filled at once (assign) is one block of its exact size; a list that grows
 // (add) is a chain of blocks of doubling size. Copying a list copies the
 // handle: both name the same elements, so only one of them may grow.
-template <class T>
+// It holds at most MaxSize elements (the record's counts are 32 bits); only
+// the tests choose a smaller limit, to reach it.
+template <class T, uint32_t MaxSize = UINT32_MAX>
 class List {
     static_assert(std::is_trivially_destructible_v<T>, "the arena runs no destructors");
+    static_assert(MaxSize > 0);
 
     // In front of each block of a chained list. The first block's header
     // also knows the last block.
@@ -161,6 +165,7 @@ class List {
 public:
     List() = default;
 
+    static constexpr std::size_t maxSize() { return MaxSize; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const T& operator[](std::size_t i) const { return *locate(i); }
@@ -228,21 +233,29 @@ public:
     const_iterator end() const { return const_iterator(); }
 
     // Makes the list a copy of `count` elements, in one block of that size.
-    // For a list that holds nothing yet.
+    // For a list that holds nothing yet. Throws std::bad_alloc, leaving the
+    // list as it was, for more than maxSize() elements or when memory runs out.
     void assign(Arena& arena, const T* items, std::size_t count) {
-        first_ = count ? arena.allocateArray<T>(count) : nullptr;
-        for (std::size_t i = 0; i < count; ++i) new (first_ + i) T(items[i]);
+        if (count > MaxSize) throw std::bad_alloc();
+        T* first = count ? arena.allocateArray<T>(count) : nullptr;
+        for (std::size_t i = 0; i < count; ++i) new (first + i) T(items[i]);
+        first_ = first;
         size_ = static_cast<uint32_t>(count);
         chained_ = false;
     }
 
     // Appends a value-initialised element and returns it. Earlier elements
-    // stay where they are.
+    // stay where they are. Throws std::bad_alloc, leaving the list as it was,
+    // when it holds maxSize() elements or memory runs out.
     T& add(Arena& arena) {
+        if (size_ == MaxSize) throw std::bad_alloc();
         if (size_ == 0 || !chained_) startChain(arena);
         Header* last = headerOf(first_)->last;
         if (last->count == last->capacity) {
-            const uint32_t capacity = last->capacity * 2;
+            // Doubling, but never past the limit, which also keeps the
+            // capacity from wrapping.
+            const uint64_t doubled = uint64_t{last->capacity} * 2, room = MaxSize - size_;
+            const auto capacity = static_cast<uint32_t>(doubled < room ? doubled : room);
             Header* block = newBlock(arena, capacity);
             last->next = block;
             headerOf(first_)->last = block;
@@ -256,7 +269,7 @@ public:
 private:
     static constexpr std::size_t kItemsOffset = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
     static constexpr std::size_t kBlockAlignment = alignof(T) > alignof(Header) ? alignof(T) : alignof(Header);
-    static constexpr uint32_t kFirstCapacity = 8;
+    static constexpr uint32_t kFirstCapacity = MaxSize < 8 ? MaxSize : 8;
 
     static T* itemsOf(Header* block) {
         return reinterpret_cast<T*>(reinterpret_cast<char*>(block) + kItemsOffset);
