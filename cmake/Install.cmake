@@ -96,7 +96,7 @@ set(OSTREL_MAN_PAGES)
 foreach(program IN LISTS OSTREL_PROGRAMS)
   list(APPEND OSTREL_MAN_PAGES ${program}.1)
 endforeach()
-list(APPEND OSTREL_MAN_PAGES ostrel.5 ostrel.3)
+list(APPEND OSTREL_MAN_PAGES ostrel.5 libostrel.3)
 
 find_program(OSTREL_GZIP gzip REQUIRED)
 # Compresses SOURCE into <build>/DIR/NAME.gz; the file's name goes to OUT.
@@ -251,7 +251,7 @@ its header needs C++17 or later.
 
 This package holds the static library, its header ostrel/config.h, a CMake
 package (find_package(ostrel) gives the target ostrel::configlib), the
-pkg-config file ostrel.pc and the manual page ostrel(3).")
+pkg-config file ostrel.pc and the manual page libostrel(3).")
 # The example's empty directories are meant (packaging/lintian-overrides).
 set(CPACK_OSTREL_PROGRAMS_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides/${OSTREL_PROGRAMS_PACKAGE})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage-package.cmake)
