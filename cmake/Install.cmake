@@ -199,7 +199,7 @@ if(OSTREL_TESTS)
   # against this tree's library and header (as the consumer above).
   add_test(NAME ManPages.LibraryExamplesCompileAndRun
     COMMAND ${PROJECT_SOURCE_DIR}/tests/man/library ${PROJECT_SOURCE_DIR}/man
-      ${PROJECT_SOURCE_DIR}/configlib/include $<TARGET_FILE:configlib>)
+      ${PROJECT_SOURCE_DIR}/configlib/include ${PROJECT_BINARY_DIR}/include $<TARGET_FILE:configlib>)
   set_tests_properties(ManPages.LibraryExamplesCompileAndRun PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};OSTREL_CONSUMER_FLAGS=${consumerFlags}"
     LABELS man)
