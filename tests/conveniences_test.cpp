@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ostrel/config.h"
+#include "ostrel/ostrel.h"
 #include "support/load.h"
 
 using namespace ostrel;
@@ -301,6 +302,7 @@ TEST(Conveniences, TheVersionIsTheHeaders) {
                                  "." + std::to_string(OSTREL_VERSION_PATCH);
     EXPECT_EQ(expected, OSTREL_VERSION_STRING);
     EXPECT_EQ(version(), expected);
+    EXPECT_STREQ(ostrel_version(), version());
     EXPECT_EQ(expected, OSTREL_VERSION);   // the programs' --version
 }
 
