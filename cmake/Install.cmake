@@ -114,8 +114,8 @@ set(OSTREL_MAN_PAGES)
 foreach(program IN LISTS OSTREL_PROGRAMS)
   list(APPEND OSTREL_MAN_PAGES ${program}.1)
 endforeach()
-# The library's own pages.
-set(OSTREL_LIBRARY_MAN_PAGES libostrel.3)
+# The library's own pages: the C++ interface, and the C interface.
+set(OSTREL_LIBRARY_MAN_PAGES libostrel.3 libostrel-c.3)
 list(APPEND OSTREL_MAN_PAGES ostrel.5 ${OSTREL_LIBRARY_MAN_PAGES})
 
 find_program(OSTREL_GZIP gzip REQUIRED)
