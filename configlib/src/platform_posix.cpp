@@ -291,4 +291,6 @@ int lastErrorNumber() { return errno; }
 
 bool lastErrorWasOpenFileLimit() { return errno == EMFILE || errno == ENFILE; }
 
+std::string systemPath(const std::string& configPath) { return toNative(configPath); }
+
 }  // namespace ostrel::platform

@@ -222,4 +222,16 @@ std::optional<std::string> programForAnotherUser(const TempDir& dir, const std::
     return copy.string();
 }
 
+void copyAllKeywordsFixture(const TempDir& dir) {
+    namespace fs = std::filesystem;
+    fs::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), fs::copy_options::recursive);
+    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
+                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
+        fs::create_directory(dir.path() / name);
+    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
+                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
+                             "msgid.dat"})
+        dir.write(name, "");
+}
+
 }  // namespace testing_support

@@ -134,4 +134,9 @@ std::string asAnotherUser();
 // when that fails. Does nothing when the tests already run as an ordinary user.
 bool becomeAnotherUser();
 
+// The fixture json-all-keywords, every keyword once, copied into `dir` with
+// the directories and files that its statements require to exist; it names
+// them relative to itself, so it loads from inside `dir`.
+void copyAllKeywordsFixture(const TempDir& dir);
+
 }  // namespace testing_support

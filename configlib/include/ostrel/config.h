@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -29,6 +30,13 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include <ostrel/version.h>
+
+// The shared library exports what this header declares, and nothing else.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility push(default)
+#endif
 
 namespace ostrel {
 
@@ -139,6 +147,14 @@ public:
 
 private:
     const char* bytes_ = nullptr;
+
+public:
+    // Wherever a std::string_view is taken; an absent text is the empty view.
+    operator std::string_view() const { return view(); }
+    template <class Traits>
+    friend std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& out, const Text& text) {
+        return out << text.view();
+    }
 };
 
 // A list of the record. Its elements live in the arena and never move while
@@ -328,6 +344,28 @@ struct Address {
     uint32_t node = 0;
     uint32_t point = 0;   // 0 is the node itself
     Text domain;          // at most 31 characters
+
+    // All five parts: equal when the four numbers and the domains are (both
+    // absent, or the same bytes). Ordered by zone, net, node, point, then
+    // domain: an absent one first, then by the bytes as unsigned values. The
+    // lookups, unlike these, ignore the domain (compareAddress).
+    friend bool operator==(const Address& a, const Address& b) { return compareAddressOrder(a, b) == 0; }
+    friend bool operator!=(const Address& a, const Address& b) { return compareAddressOrder(a, b) != 0; }
+    friend bool operator<(const Address& a, const Address& b) { return compareAddressOrder(a, b) < 0; }
+    friend bool operator>(const Address& a, const Address& b) { return compareAddressOrder(a, b) > 0; }
+    friend bool operator<=(const Address& a, const Address& b) { return compareAddressOrder(a, b) <= 0; }
+    friend bool operator>=(const Address& a, const Address& b) { return compareAddressOrder(a, b) >= 0; }
+
+private:
+    static int compareAddressOrder(const Address& a, const Address& b) {
+        const uint32_t left[] = {a.zone, a.net, a.node, a.point};
+        const uint32_t right[] = {b.zone, b.net, b.node, b.point};
+        for (int i = 0; i < 4; ++i)
+            if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
+        if (!a.domain || !b.domain) return (a.domain ? 1 : 0) - (b.domain ? 1 : 0);
+        const int order = std::strcmp(a.domain.c_str(), b.domain.c_str());
+        return (order > 0) - (order < 0);
+    }
 };
 
 template <class Visit>
@@ -954,6 +992,10 @@ struct LoadResult {
     bool outOfMemory = false;
     std::vector<Diagnostic> diagnostics;
     uint64_t linesRead = 0;   // the physical lines of every file read
+
+    // True only for a load that succeeded: the file opened, memory lasted
+    // and no statement failed (`config` alone is there also after errors).
+    explicit operator bool() const { return config && !wasError; }
 };
 //
 // Threads: loads may run on several threads at once. Each load keeps its
@@ -1042,4 +1084,57 @@ char* stripLeading(char* text, const char* set);
 char* upperCaseString(char* text);
 const char* findLastOccurrence(const char* text, const char* part);
 
+// ---------------------------------------------------------------- for other programs
+
+// The library's version at run time, "MAJOR.MINOR.PATCH"; OSTREL_VERSION_STRING
+// is the header's.
+const char* version();
+
+// A stored path as the system names it: every backslash a "/", so the
+// trailing backslash of a directory becomes a trailing "/" and a file name
+// appended to it lands inside ("spool\in\" gives "spool/in/"). The stored
+// text stays as it is in the record; "" for an absent text.
+std::string nativePath(std::string_view storedPath);
+
+// loadConfigFile that prints nothing: every message is in `diagnostics`, and
+// the result tests true only when the load succeeded. Without a name, the
+// file is found as the programs find it (locateConfigFile); when none is
+// found, `opened` is false and `openError` is ENOENT.
+LoadResult loadConfigQuietly(const std::string& fileName);
+LoadResult loadConfigQuietly();
+
+// The strict reading of an address: exactly zone:net/node, optionally
+// .point, optionally @domain, each number decimal digits only and below
+// 2^32, a domain of 1 to 31 letters, digits, ".", "-" or "_", and nothing
+// else before or after. On success fills `address` (its domain copied into
+// `arena`) and returns true; otherwise returns false and leaves `address` as
+// it was. parseAddress reads "2:5020/9999xyz" as 2:5020/9999; this refuses it.
+bool parseAddressStrict(std::string_view text, Address& address, Arena& arena);
+
+// The message areas whose downlinks hold `link` itself (an element of the
+// same record's link list), in the record's order: netMailArea, dupearea,
+// badarea, the echo areas, then the local areas. Each call walks every area.
+std::vector<const Area*> areasOfLink(const Config& config, const Link& link);
+// The same for the file areas.
+std::vector<const FileArea*> fileAreasOfLink(const Config& config, const Link& link);
+
+// The downlink entry of an area whose link's aka equals `address` in zone,
+// net, node and point (the domain ignored, as findLinkByAddress does), or
+// nullptr.
+const AreaLink* findAreaLink(const Area& area, const Address& address);
+const AreaLink* findAreaLink(const FileArea& fileArea, const Address& address);
+
 }  // namespace ostrel
+
+// Texts as keys of unordered containers: the hash of their bytes, an absent
+// text hashing as the empty one.
+namespace std {
+template <>
+struct hash<ostrel::Text> {
+    size_t operator()(const ostrel::Text& text) const noexcept { return hash<string_view>()(text.view()); }
+};
+}  // namespace std
+
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility pop
+#endif
