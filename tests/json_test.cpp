@@ -359,6 +359,48 @@ TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
     }
 }
 
+// The writer takes plain bytes many at a time and texts in pieces: a byte to
+// escape at any place of a text of any length, and a text longer than a
+// piece, must come out as the byte-by-byte escape gives them.
+TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
+    auto escaped = [](const std::string& text) {
+        std::string out = "\"";
+        for (unsigned char b : text) {
+            const char digits[] = "0123456789abcdef";
+            if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') out += static_cast<char>(b);
+            else if (b == '"') out += "\\\"";
+            else if (b == '\\') out += "\\\\";
+            else if (b == '\n') out += "\\n";
+            else out += std::string("\\u00") + digits[b >> 4] + digits[b & 0x0F];
+        }
+        return out + "\"";
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    for (size_t n : {255, 256, 257, 511, 512, 513, 1000}) lengths.push_back(n);
+    for (size_t length : lengths) {
+        const std::string plain(length, 'x');
+        for (const char special : {'"', '\\', '\n', '\x1f', '\x7f', '\x80', '\xff'}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text = plain;
+                text[at] = special;
+                std::string out;
+                {
+                    StringSink sink(out);
+                    appendJsonString(sink, text);
+                }
+                ASSERT_EQ(out, escaped(text)) << "length " << length << ", byte " << int(special) << " at " << at;
+            }
+        }
+        std::string out;
+        {
+            StringSink sink(out);
+            appendJsonString(sink, plain);
+        }
+        ASSERT_EQ(out, escaped(plain)) << "length " << length;
+    }
+}
+
 TEST(JsonWriter, BytesSurviveTheRoundTripThroughAJsonParser) {
     std::string bytes;
     for (int b = 1; b <= 0xFF; ++b) bytes += static_cast<char>(b);
