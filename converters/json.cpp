@@ -32,7 +32,7 @@ public:
             runs_.back().bytes += sizeof(T);
             ++position;
         }
-        std::stable_sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.bytes > b.bytes; });
+        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.bytes > b.bytes; });
     }
     // Null for an address that is no element of the list (none at all, or
     // one of another record).

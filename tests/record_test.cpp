@@ -153,7 +153,7 @@ void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Re
     const Record record{};
     std::vector<Place> places = placesOfFields(record);
     ASSERT_FALSE(places.empty());
-    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
     size_t end = 0;
     for (const Place& place : places) {
         EXPECT_EQ(place.at, packed ? end : alignedUp(end, place.alignment)) << "before " << place.name;
