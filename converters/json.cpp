@@ -267,7 +267,8 @@ public:
     // One field of a record; the counts beside the lists are not written,
     // an array's length is its count.
     template <class Field>
-    [[gnu::always_inline]] void operator()(std::string_view name, const Field& field, FieldRole role = FieldRole::Value) {
+    [[gnu::always_inline]] void operator()(std::string_view name, const Field& field,
+                                           FieldRole role = FieldRole::Value) {
         if (role == FieldRole::Count) return;
         if constexpr (std::is_enum_v<Field>) {
             return json_.numberField(name, static_cast<std::underlying_type_t<Field>>(field));
