@@ -1,48 +1,129 @@
 // SPDX-License-Identifier: MIT
 #include "json.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrel {
 namespace {
 
-// Position of every element of a list, keyed by its address: references are
-// pointers, and a hub has far too many of them for a search per reference.
-using PositionMap = std::unordered_map<const void*, size_t>;
+// The position of every element of a list by its address: references are
+// pointers, and a hub has millions of them. The list's elements lie in a
+// few blocks, each a run side by side, so a reference's position is found
+// from the run it lies in, without a table of every element; the runs go
+// largest first, where most references point.
+template <class T>
+class Positions {
+public:
+    Positions() = default;
+    explicit Positions(const List<T>& list) {
+        size_t position = 0;
+        for (const T& element : list) {
+            const auto at = reinterpret_cast<std::uintptr_t>(&element);
+            if (runs_.empty() || at != runs_.back().begin + runs_.back().bytes) runs_.push_back({at, 0, position});
+            runs_.back().bytes += sizeof(T);
+            ++position;
+        }
+        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.bytes > b.bytes; });
+    }
+    // Null for an address that is no element of the list (none at all, or
+    // one of another record).
+    std::optional<size_t> of(const T* element) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(element);
+        for (const Run& run : runs_) {
+            const std::uintptr_t offset = at - run.begin;   // wraps for an address before the run
+            if (offset < run.bytes) {
+                if (offset % sizeof(T) != 0) break;
+                return run.first + offset / sizeof(T);
+            }
+        }
+        return std::nullopt;
+    }
 
-template <typename List>
-PositionMap positionsOf(const List& list) {
-    PositionMap map;
-    map.reserve(list.size());
-    size_t i = 0;
-    for (const auto& element : list) map.emplace(&element, i++);
-    return map;
-}
+private:
+    struct Run {
+        std::uintptr_t begin;   // the address of its first element
+        std::uintptr_t bytes;   // the size of its elements together
+        size_t first;           // the position of its first element
+    };
+    std::vector<Run> runs_;
+};
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-void appendEscape(TextSink& out, unsigned char byte) {
+// A byte that stands for itself between the quotes.
+constexpr bool isPlain(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; }
+
+// How many bytes at the start of `text` are plain.
+size_t plainPrefix(std::string_view text) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a byte below 0x20 or from 0x80 up is below 0x20 as
+    // a signed byte; then 0x7F, the quote and the backslash.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // The bits of the bytes of a block that are not plain.
+    auto special = [&](const char* at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i low = _mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+    };
+    if (text.size() < 16) {
+        // Checked in a block of its own, the rest of it plain.
+        char block[16];
+        std::memset(block, 'a', sizeof block);
+        std::memcpy(block, text.data(), text.size());
+        const unsigned bits = special(block);
+        return bits ? static_cast<size_t>(__builtin_ctz(bits)) : text.size();
+    }
+    for (; text.size() - i > 16; i += 16)
+        if (const unsigned bits = special(text.data() + i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    // The last block ends where the text ends; its start, checked already, is plain.
+    i = text.size() - 16;
+    const unsigned bits = special(text.data() + i);
+    return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : text.size();
+#else
+    while (i < text.size() && isPlain(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+#endif
+}
+
+// The escape of a byte that is not plain, at `at`, which has room for six
+// bytes; returns its end.
+char* writeEscape(char* at, unsigned char byte) {
+    char letter = 0;
     switch (byte) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
+    case '"': letter = '"'; break;
+    case '\\': letter = '\\'; break;
+    case '\n': letter = 'n'; break;
+    case '\t': letter = 't'; break;
+    case '\r': letter = 'r'; break;
+    case '\b': letter = 'b'; break;
+    case '\f': letter = 'f'; break;
     default:
         // Each byte is one character of the same code, so a reader that
         // maps character codes back to bytes gets the original text.
-        out += "\\u00";
-        out += hexDigits[byte >> 4];
-        out += hexDigits[byte & 0x0F];
+        std::memcpy(at, "\\u00", 4);
+        at[4] = hexDigits[byte >> 4];
+        at[5] = hexDigits[byte & 0x0F];
+        return at + 6;
     }
+    at[0] = '\\';
+    at[1] = letter;
+    return at + 2;
 }
+constexpr size_t kMaxEscapeSize = 6;
 
 // One line for each field of the record and for each element of its lists,
 // the records themselves compact: readable, a grep for an area's name finds
@@ -51,11 +132,25 @@ class JsonWriter {
 public:
     explicit JsonWriter(TextSink& out) : out_(out) {}
 
-    void key(std::string_view name) {
-        item();
-        out_ += '"';
-        out_ += name;
-        out_ += brokenIntoLines() ? "\": " : "\":";
+    [[gnu::always_inline]] void key(std::string_view name) {
+        if (brokenIntoLines()) {
+            item();
+            out_ += '"';
+            out_ += name;
+            out_ += "\": ";
+            return;
+        }
+        out_.commit(compactKey(name, 0));
+    }
+    // A field whose value is a number: on a record's line, the key and the
+    // number go into the sink at once.
+    template <typename Integer>
+    [[gnu::always_inline]] void numberField(std::string_view name, Integer value) {
+        if (brokenIntoLines()) {
+            key(name);
+            return number(value);
+        }
+        out_.commit(writeNumber(compactKey(name, kMaxNumberSize), value));
     }
     // Starts an element of an array.
     void item() {
@@ -68,12 +163,14 @@ public:
         ++depth_;
         if (static_cast<size_t>(depth_) < brackets_.size()) brackets_[static_cast<size_t>(depth_)] = bracket;
         first_ = true;
+        broken_ = breaksIntoLines();
     }
     void close(char bracket) {
         if (brokenIntoLines() && !first_) newLine(depth_ - 1);
         --depth_;
         out_ += bracket;
         first_ = false;
+        broken_ = breaksIntoLines();
     }
 
     void null() { out_ += "null"; }
@@ -108,7 +205,22 @@ public:
 private:
     // Only the document's own fields and the elements of its lists get a
     // line each; an embedded area, like any record, stays on its line.
-    bool brokenIntoLines() const { return depth_ == 1 || (depth_ == 2 && brackets_[2] == '['); }
+    bool breaksIntoLines() const { return depth_ == 1 || (depth_ == 2 && brackets_[2] == '['); }
+    bool brokenIntoLines() const { return broken_; }
+    // Within a record's line: the separator, the key and the colon at once,
+    // with room for `valueRoom` bytes after them; returns where they end.
+    [[gnu::always_inline]] char* compactKey(std::string_view name, size_t valueRoom) {
+        char* at = out_.reserve(name.size() + 4 + valueRoom);
+        *at = ',';
+        at += first_ ? 0 : 1;
+        first_ = false;
+        *at++ = '"';
+        std::memcpy(at, name.data(), name.size());
+        at += name.size();
+        *at++ = '"';
+        *at++ = ':';
+        return at;
+    }
     void newLine(int depth) {
         out_ += '\n';
         out_.append(2 * static_cast<size_t>(depth), ' ');
@@ -118,6 +230,7 @@ private:
     int depth_ = 0;
     std::array<char, 8> brackets_{};   // the records nest five deep at most
     bool first_ = true;
+    bool broken_ = false;   // breaksIntoLines() at the current depth
 };
 
 // Whether forEachField names the fields of a T: then it is written as an
@@ -136,14 +249,13 @@ struct IsRecord<T, std::void_t<decltype(forEachField(std::declval<const T&>(), A
 class ConfigWriter {
 public:
     ConfigWriter(const Config& config, bool withSecrets, TextSink& out)
-        : config_(config), withSecrets_(withSecrets), json_(out),
-          addressPositions_(positionsOf(config.address)), linkPositions_(positionsOf(config.link)),
-          packPositions_(positionsOf(config.pack)) {
-        // Only carbon rules point at areas; a hub without them is spared two
-        // maps of all its areas.
+        : config_(config), withSecrets_(withSecrets), json_(out), addressPositions_(config.address),
+          linkPositions_(config.link), packPositions_(config.pack) {
+        // Only carbon rules point at areas; a hub without them is spared a
+        // walk through all its areas.
         if (!config.carbon.empty()) {
-            echoareaPositions_ = positionsOf(config.echoarea);
-            localareaPositions_ = positionsOf(config.localarea);
+            echoareaPositions_ = Positions<Area>(config.echoarea);
+            localareaPositions_ = Positions<Area>(config.localarea);
         }
     }
 
@@ -155,8 +267,14 @@ public:
     // One field of a record; the counts beside the lists are not written,
     // an array's length is its count.
     template <class Field>
-    void operator()(std::string_view name, const Field& field, FieldRole role = FieldRole::Value) {
+    [[gnu::always_inline]] void operator()(std::string_view name, const Field& field,
+                                           FieldRole role = FieldRole::Value) {
         if (role == FieldRole::Count) return;
+        if constexpr (std::is_enum_v<Field>) {
+            return json_.numberField(name, static_cast<std::underlying_type_t<Field>>(field));
+        } else if constexpr (std::is_integral_v<Field> && !std::is_same_v<Field, char>) {
+            return json_.numberField(name, field);
+        }
         json_.key(name);
         if constexpr (std::is_same_v<Field, Text>) {
             if (role == FieldRole::Secret && field && !withSecrets_) return json_.string(std::string_view("*"));
@@ -211,50 +329,55 @@ private:
 
     // A reference that points into none of the lists (none at all, or one
     // the record does not own) is written as null.
-    void position(const void* target, const PositionMap& positions) {
-        auto found = target ? positions.find(target) : positions.end();
-        if (found == positions.end()) json_.null();
-        else json_.number(found->second);
+    template <class T>
+    void position(const T* target, const Positions<T>& positions) {
+        const std::optional<size_t> found = positions.of(target);
+        if (!found) json_.null();
+        else json_.number(*found);
     }
 
     void carbonArea(const Area* target) {
         if (!target) return json_.null();
         if (target == &config_.badarea) return json_.string(std::string_view("badarea"));
-        std::string_view listName;
-        auto found = echoareaPositions_.find(target);
-        if (found != echoareaPositions_.end()) {
-            listName = "echoarea:";
-        } else {
-            found = localareaPositions_.find(target);
-            if (found == localareaPositions_.end()) return json_.null();
-            listName = "localarea:";
-        }
-        json_.string(listName, found->second);
+        if (const std::optional<size_t> found = echoareaPositions_.of(target))
+            return json_.string("echoarea:", *found);
+        if (const std::optional<size_t> found = localareaPositions_.of(target))
+            return json_.string("localarea:", *found);
+        json_.null();
     }
 
     const Config& config_;
     bool withSecrets_;
     JsonWriter json_;
-    PositionMap addressPositions_;
-    PositionMap linkPositions_;
-    PositionMap packPositions_;
-    PositionMap echoareaPositions_;
-    PositionMap localareaPositions_;
+    Positions<Address> addressPositions_;
+    Positions<Link> linkPositions_;
+    Positions<Pack> packPositions_;
+    Positions<Area> echoareaPositions_;
+    Positions<Area> localareaPositions_;
 };
 
 }  // namespace
 
 void appendJsonString(TextSink& out, std::string_view text) {
     out += '"';
-    size_t plainStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') continue;
-        out.append(text.data() + plainStart, i - plainStart);
-        plainStart = i + 1;
-        appendEscape(out, byte);
+    // In pieces of a bounded size, each written straight into the sink's
+    // buffer with room for every byte escaped.
+    constexpr size_t kPiece = 256;
+    while (!text.empty()) {
+        const std::string_view piece = text.substr(0, kPiece);
+        text.remove_prefix(piece.size());
+        char* at = out.reserve(kMaxEscapeSize * piece.size());
+        // Most texts need no escape at all: their plain start goes at once.
+        const size_t plain = plainPrefix(piece);
+        std::memcpy(at, piece.data(), plain);
+        at += plain;
+        for (size_t i = plain; i < piece.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(piece[i]);
+            if (isPlain(byte)) *at++ = piece[i];
+            else at = writeEscape(at, byte);
+        }
+        out.commit(at);
     }
-    out.append(text.data() + plainStart, text.size() - plainStart);
     out += '"';
 }
 

@@ -19,6 +19,15 @@ void TextSink::drain() {
     next_ = buffer_.get();
 }
 
+void TextSink::makeRoom(size_t size) {
+    drain();
+    if (size <= static_cast<size_t>(end_ - next_)) return;
+    // Only a piece larger than the whole buffer gets here: a larger buffer.
+    buffer_.reset(new char[size]);
+    next_ = buffer_.get();
+    end_ = next_ + size;
+}
+
 void TextSink::appendLong(const char* data, size_t size) {
     drain();
     if (size > static_cast<size_t>(end_ - next_)) {
@@ -191,13 +200,14 @@ int writeOutputWithDefaults(const std::string& target, const std::optional<std::
 void appendAddress(TextSink& out, const Address* address) {
     static const Address none;
     const Address& a = address ? *address : none;
-    appendNumber(out, a.zone);
-    out += ':';
-    appendNumber(out, a.net);
-    out += '/';
-    appendNumber(out, a.node);
-    out += '.';
-    appendNumber(out, a.point);
+    char* at = out.reserve(4 * kMaxNumberSize + 3);
+    at = writeNumber(at, a.zone);
+    *at++ = ':';
+    at = writeNumber(at, a.net);
+    *at++ = '/';
+    at = writeNumber(at, a.node);
+    *at++ = '.';
+    out.commit(writeNumber(at, a.point));
 }
 
 }  // namespace ostrel

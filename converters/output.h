@@ -36,6 +36,7 @@
 // no group or other bits for an existing one.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -67,12 +68,28 @@ public:
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
     void append(size_t count, char c) {
-        for (; count > 0; --count) append(c);
+        while (count > 0) {
+            if (next_ == end_) drain();
+            const size_t piece = std::min(count, static_cast<size_t>(end_ - next_));
+            std::memset(next_, c, piece);
+            next_ += piece;
+            count -= piece;
+        }
     }
     void append(char c) {
         if (next_ == end_) drain();
         *next_++ = c;
     }
+    // Room for up to `size` bytes written straight into the buffer: the
+    // caller writes at the pointer returned and hands the end of what it
+    // wrote to commit(). For short pieces of known bound (a number, a key),
+    // where appending byte by byte would check the room for each byte and
+    // keep the position in memory rather than in a register.
+    char* reserve(size_t size) {
+        if (size > static_cast<size_t>(end_ - next_)) makeRoom(size);
+        return next_;
+    }
+    void commit(char* end) { next_ = end; }
     TextSink& operator+=(std::string_view text) {
         append(text);
         return *this;
@@ -93,6 +110,7 @@ protected:
 private:
     void drain();
     void appendLong(const char* data, size_t size);
+    void makeRoom(size_t size);
 
     std::unique_ptr<char[]> buffer_;
     char* next_;
@@ -174,15 +192,27 @@ int writeOutputWithDefaults(const std::string& target, const std::optional<std::
                             FILE* out = stdout, FILE* err = stderr);
 
 // Text pieces the writers share.
-// Any integer in decimal; widened first, so that an 8-bit one prints as a
-// number and not as a character.
+// The most bytes an integer takes in decimal, sign included.
+inline constexpr size_t kMaxNumberSize = 20;
+// Any integer in decimal at `at`, which has room for kMaxNumberSize bytes;
+// returns the end. Widened first, so that an 8-bit one prints as a number
+// and not as a character.
 template <class Integer>
-void appendNumber(TextSink& out, Integer number) {
+char* writeNumber(char* at, Integer number) {
     static_assert(std::is_integral_v<Integer>);
     using Wide = std::conditional_t<std::is_signed_v<Integer>, long long, unsigned long long>;
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<Wide>(number)).ptr;
-    out.append(buffer, static_cast<size_t>(end - buffer));
+    const Wide wide = static_cast<Wide>(number);
+    // Most numbers of a record are flags and small counts (a negative one
+    // is a large unsigned one here).
+    if (static_cast<unsigned long long>(wide) < 10) {
+        *at = static_cast<char>('0' + wide);
+        return at + 1;
+    }
+    return std::to_chars(at, at + kMaxNumberSize, wide).ptr;
+}
+template <class Integer>
+void appendNumber(TextSink& out, Integer number) {
+    out.commit(writeNumber(out.reserve(kMaxNumberSize), number));
 }
 // "zone:net/node.point", the point always written; an area that has no own
 // address (declared before any "address") gets 0:0/0.0.

@@ -267,9 +267,11 @@ TEST(JsonWriter, WritesEveryFieldOfTheRecordByNameInOrder) {
     EXPECT_EQ(flatten(json), readFile(FIXTURES_DIR "/json-record/expected.txt"));
 }
 
-// The public header is the contract for the keys: read its records' fields
-// in declaration order (the count fields beside their lists left out) and
-// compare them with the keys of one object of each kind.
+// The public header is the contract for the keys: every field its records
+// declare (the count fields beside their lists left out) is a key of one
+// object of each kind and nothing else is, in the order the record's
+// forEachField there names them (a record may lie in another order, for
+// size).
 TEST(JsonWriter, KeysFollowTheDeclarationsOfThePublicHeader) {
     Config config;
     fillEveryField(config);
@@ -288,14 +290,18 @@ for struct in re.finditer(r'^struct (\w+) \{\n(.*?)^\};', header, re.S | re.M):
             fields.append(field.group(1))
     declared[struct.group(1)] = [f for f in fields if not (
         f.endswith('Count') and (f[:-5] in fields or f[:-5] + 's' in fields))]
+listed = {}
+for walk in re.finditer(r'^void forEachField\(const (\w+)& \w+, Visit&& visit\) \{\n(.*?)^\}', header, re.S | re.M):
+    record = walk.group(1) if walk.group(1) in declared else walk.group(1) + 'Fields'
+    listed[record] = [n for n in re.findall(r'visit\("(\w+)"', walk.group(2)) if n in declared[record]]
 d = json.load(open(sys.argv[2]))
 objects = {'ConfigFields': d, 'Address': d['address'][0], 'Link': d['link'][0],
            'AreaLink': d['netMailArea']['downlinks'][0], 'Area': d['netMailArea'],
            'FileArea': d['filearea'][0], 'BbsArea': d['bbsarea'][0], 'Route': d['route'][0],
            'Pack': d['pack'][0], 'Unpack': d['unpack'][0], 'Carbon': d['carbon'][0], 'Remap': d['remap'][0]}
 for name, value in objects.items():
-    if list(value.keys()) != declared[name]:
-        print(name, 'declared', declared[name], 'written', list(value.keys()))
+    if sorted(value.keys()) != sorted(declared[name]) or list(value.keys()) != listed[name]:
+        print(name, 'declared', declared[name], 'listed', listed[name], 'written', list(value.keys()))
 )PY";
     RunResult r = run("python3 -c " + shellQuote(script) + " " +
                       shellQuote(FIXTURES_DIR "/../../configlib/include/ostrel/config.h") + " " + shellQuote(path));
@@ -356,6 +362,48 @@ TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
         config.sysop = Text::copy(config.arena, "<" + c.byte + ">");
         std::string json = toJson(config, false);
         EXPECT_NE(json.find("\"sysop\": \"<" + c.written + ">\""), std::string::npos) << c.written;
+    }
+}
+
+// The writer takes plain bytes many at a time and texts in pieces: a byte to
+// escape at any place of a text of any length, and a text longer than a
+// piece, must come out as the byte-by-byte escape gives them.
+TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
+    auto escaped = [](const std::string& text) {
+        std::string out = "\"";
+        for (unsigned char b : text) {
+            const char digits[] = "0123456789abcdef";
+            if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') out += static_cast<char>(b);
+            else if (b == '"') out += "\\\"";
+            else if (b == '\\') out += "\\\\";
+            else if (b == '\n') out += "\\n";
+            else out += std::string("\\u00") + digits[b >> 4] + digits[b & 0x0F];
+        }
+        return out + "\"";
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    for (size_t n : {255, 256, 257, 511, 512, 513, 1000}) lengths.push_back(n);
+    for (size_t length : lengths) {
+        const std::string plain(length, 'x');
+        for (const char special : {'"', '\\', '\n', '\x1f', '\x7f', '\x80', '\xff'}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text = plain;
+                text[at] = special;
+                std::string out;
+                {
+                    StringSink sink(out);
+                    appendJsonString(sink, text);
+                }
+                ASSERT_EQ(out, escaped(text)) << "length " << length << ", byte " << int(special) << " at " << at;
+            }
+        }
+        std::string out;
+        {
+            StringSink sink(out);
+            appendJsonString(sink, plain);
+        }
+        ASSERT_EQ(out, escaped(plain)) << "length " << length;
     }
 }
 

@@ -41,6 +41,47 @@ struct UmaskGuard {
     ~UmaskGuard() { ::umask(saved); }
 };
 
+// A sink with a small buffer, so that every way of adding text meets a full
+// buffer: pieces longer than the buffer, runs of one byte, room reserved
+// beyond the buffer's size.
+class SmallSink final : public TextSink {
+public:
+    SmallSink() : TextSink(8) {}
+    ~SmallSink() override { flush(); }
+    std::string text;
+
+private:
+    void take(const char* data, size_t size) override { text.append(data, size); }
+};
+
+TEST(TextSink, EveryWayOfAddingKeepsTheOrderOfTheBytes) {
+    SmallSink sink;
+    std::string expected;
+    for (int round = 0; round < 3; ++round) {
+        sink += "abc";
+        sink.append(std::string(20, 'L'));
+        sink += '!';
+        sink.append(13, '-');
+        appendNumber(sink, -1234567890123LL);
+        appendNumber(sink, static_cast<uint8_t>(7));
+        const std::string big(40, 'R');
+        char* at = sink.reserve(big.size());
+        std::memcpy(at, big.data(), big.size());
+        sink.commit(at + big.size());
+        expected += "abc" + std::string(20, 'L') + "!" + std::string(13, '-') + "-12345678901237" + big;
+    }
+    Address address;
+    address.zone = 4294967295u;
+    address.net = 0;
+    address.node = 10;
+    address.point = 99;
+    appendAddress(sink, &address);
+    appendAddress(sink, nullptr);
+    expected += "4294967295:0/10.990:0/0.0";
+    sink.flush();
+    EXPECT_EQ(sink.text, expected);
+}
+
 TEST(OutputFile, NewFileGetsTheUmaskModeOrTheAskedOne) {
     struct Case {
         std::optional<unsigned> newFileMode;

@@ -224,24 +224,26 @@ std::vector<Place> placesOfFields(const Record& record) {
 
 size_t alignedUp(size_t at, size_t alignment) { return (at + alignment - 1) / alignment * alignment; }
 
-// The listed fields follow each other as the compiler lays out the struct's
-// fields: each where the one before ends, moved up to its alignment, the
-// last ending where the struct's fields end. A field the list leaves out
-// would take room between them, and one listed out of order would lie before
-// the field listed ahead of it. (A field small enough to fit in the padding
-// is left to the JSON test, which compares the keys with the header.)
+// Taken in the order they lie in the struct (which may differ from the
+// documented order the list keeps), the listed fields follow each other:
+// each where the one before ends, moved up to its alignment, the last ending
+// where the struct's fields end. A field the list leaves out would take room
+// between them. (A field small enough to fit in the padding is left to the
+// JSON test, which compares the keys with the header.) `packed`: no padding
+// at all between the fields.
 template <class Record>
-void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record)) {
+void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record), bool packed = false) {
     SCOPED_TRACE(recordName);
     const Record record{};
-    const std::vector<Place> places = placesOfFields(record);
+    std::vector<Place> places = placesOfFields(record);
     ASSERT_FALSE(places.empty());
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
     size_t end = 0;
     for (const Place& place : places) {
-        EXPECT_EQ(place.at, alignedUp(end, place.alignment)) << "before " << place.name;
+        EXPECT_EQ(place.at, packed ? end : alignedUp(end, place.alignment)) << "before " << place.name;
         end = place.at + place.size;
     }
-    EXPECT_EQ(alignedUp(end, alignof(Record)), fieldsEnd) << "after " << places.back().name;
+    EXPECT_EQ(packed ? end : alignedUp(end, alignof(Record)), fieldsEnd) << "after " << places.back().name;
     std::vector<std::string> names;
     for (const Place& place : places) names.push_back(place.name);
     std::sort(names.begin(), names.end());
@@ -252,7 +254,8 @@ TEST(FieldLists, NameEveryFieldOfEveryRecord) {
     expectEveryFieldListed<Address>("Address");
     expectEveryFieldListed<Link>("Link");
     expectEveryFieldListed<AreaLink>("AreaLink");
-    expectEveryFieldListed<Area>("Area");
+    // A hub holds hundreds of thousands of areas: not a byte of padding.
+    expectEveryFieldListed<Area>("Area", sizeof(Area), true);
     expectEveryFieldListed<FileArea>("FileArea");
     expectEveryFieldListed<BbsArea>("BbsArea");
     expectEveryFieldListed<Route>("Route");

@@ -90,9 +90,7 @@ std::optional<uint64_t> findFirstFile(const std::string& configPattern);
 std::optional<std::string> getEnv(const char* name);
 
 // Memory for the record's arena, from the C library and not zeroed, aligned
-// to a page (to a large page for a slab that large), with the hint that large
-// pages may back it where the system has them (fewer page faults while it
-// fills). Null when there is none.
+// to a page. Null when there is none.
 void* allocatePages(std::size_t size);
 void releasePages(void* memory, std::size_t size);
 

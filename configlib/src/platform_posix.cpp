@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,16 +267,12 @@ std::optional<std::string> getEnv(const char* name) {
 void* allocatePages(std::size_t size) {
     // From the C library rather than straight from the system: it keeps
     // what a released record gave back for the next load of the process.
-    constexpr std::size_t kLargePage = 2 * 1024 * 1024;
-    const std::size_t alignment = size >= kLargePage ? kLargePage : 4096;
-    if (size > SIZE_MAX - (alignment - 1)) return nullptr;   // the rounding would wrap
-    void* memory = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (!memory) return nullptr;
-#ifdef MADV_HUGEPAGE
-    // Worth it only where a whole large page fits.
-    if (size >= kLargePage) ::madvise(memory, size / kLargePage * kLargePage, MADV_HUGEPAGE);
-#endif
-    return memory;
+    // No hint for large pages: a run after a pause, as from cron, finds
+    // none ready and waits for each to be filled anew, which made it take
+    // twice as long as one right after another (see bench/README.md).
+    constexpr std::size_t kPage = 4096;
+    if (size > SIZE_MAX - (kPage - 1)) return nullptr;   // the rounding would wrap
+    return std::aligned_alloc(kPage, (size + kPage - 1) / kPage * kPage);
 }
 
 void releasePages(void* memory, std::size_t) { std::free(memory); }

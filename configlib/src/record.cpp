@@ -9,7 +9,7 @@ namespace ostrel {
 namespace {
 
 // Slabs start small, so that a node's few hundred lines take little, and
-// double up to a size where the system can back them with large pages.
+// double up to a size where taking a new one costs next to nothing.
 constexpr std::size_t kFirstSlabSize = 64 * 1024;
 constexpr std::size_t kLargestSlabSize = 32 * 1024 * 1024;
 constexpr std::size_t kLargeBlock = 1024 * 1024;
@@ -31,7 +31,7 @@ void* Arena::allocateInNewSlab(std::size_t size, std::size_t alignment) {
     const std::size_t needed = sizeof(Slab) + alignment + size;
     // A large block (the later blocks of a long list) gets a slab of its
     // own, and the small ones go on filling the current slab: leaving its
-    // rest unused would waste the last large page begun in it.
+    // rest unused would waste the last page begun in it.
     const bool large = size >= kLargeBlock;
     std::size_t slabSize = kFirstSlabSize;
     if (large)

@@ -484,18 +484,29 @@ void forEachField(const AreaLink& e, Visit&& visit) {
 
 // Default-constructed, an Area is in the all-zero empty state of an embedded
 // area that no statement filled; an area statement gives it its defaults.
+//
+// A hub holds hundreds of thousands of areas, so the fields lie by size, the
+// largest first, with no padding between them (120 bytes instead of 128);
+// forEachField names them in their documented order.
 struct Area {
     Text areaName;
     Text fileName;                     // absent for a passthrough area
     Text description;
-    MsgBaseType msgBaseType{};
     const Address* useAka = nullptr;   // element of Config::address, or none
+    Text optionL;
+    Text optionW;
+    Text optionR;
     List<AreaLink> downlinks;
+    MsgBaseType msgBaseType{};
     uint32_t downlinkCount = 0;
     int32_t purge = 0;
     int32_t max = 0;
     int32_t dupeSize = 0;
     int32_t dupeHistory = 0;
+    int32_t levelRead = 0;
+    int32_t levelWrite = 0;
+    int32_t ccOff = 0;
+    int32_t keepSB = 0;
     DupeCheckMode dupeCheck = DupeCheckMode::Off;
     uint8_t tinySB = 0;
     uint8_t manual = 0;
@@ -503,14 +514,7 @@ struct Area {
     uint8_t noPause = 0;
     uint8_t mandatory = 0;
     uint8_t dosFile = 0;
-    int32_t levelRead = 0;
-    int32_t levelWrite = 0;
     char group = 0;
-    Text optionL;
-    Text optionW;
-    Text optionR;
-    int32_t ccOff = 0;
-    int32_t keepSB = 0;
 };
 
 template <class Visit>
