@@ -43,3 +43,16 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+// The nothrow forms (std::stable_sort's buffer comes from them) too, so that
+// every block the program takes through these functions comes from malloc and
+// goes back to free; a sanitizer's own nothrow form would pair its block
+// with a release of another kind.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
