@@ -22,9 +22,10 @@ enum class Scope : uint8_t { Config, Link };
 using Action = int (*)(LoadContext&);
 
 struct Row {
+    constexpr Row(std::string_view k, Scope s, Action a) : keyword(k), scope(s), secret(isPasswordKeyword(k)), action(a) {}
     std::string_view keyword;
     Scope scope;
-    bool secret;     // the value is a password: never repeated in an error line
+    bool secret;     // the value is a password: never repeated in a message
     Action action;
 };
 
@@ -64,16 +65,10 @@ int setFlag(LoadContext& ctx) {
     return 0;
 }
 
-// A row whose value is a password: never repeated in an error line.
-constexpr Row secret(Row row) {
-    row.secret = true;
-    return row;
-}
-
 // One row per value kind.
 template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
 constexpr Row field(std::string_view keyword) {
-    return {keyword, scopeOf<ClassOf<M>>(), false, &readInto<M, Reader>};
+    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>};
 }
 template <auto M>
 constexpr Row string(std::string_view keyword) { return field<M, copyValue>(keyword); }
@@ -86,9 +81,9 @@ constexpr Row unsignedNumber(std::string_view keyword) { return field<M, parseUn
 template <auto M>
 constexpr Row octal(std::string_view keyword) { return field<M, parseOctal>(keyword); }
 template <auto M>
-constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), false, &setFlag<M>}; }
+constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), &setFlag<M>}; }
 template <auto M>
-constexpr Row password(std::string_view keyword) { return secret(field<M, parseLinkPassword>(keyword)); }
+constexpr Row password(std::string_view keyword) { return field<M, parseLinkPassword>(keyword); }
 
 // The handler of a statement of its own takes the rest of the line and acts
 // on the record or on the current link, which makes its row a per-link one;
@@ -110,13 +105,13 @@ struct HandlerShape<int (*)(LoadContext&, Value)> {
 template <auto H>
 constexpr Row statement(std::string_view keyword) {
     using Shape = HandlerShape<decltype(H)>;
-    return {keyword, scopeOf<typename Shape::Target>(), false, &Shape::template call<H>};
+    return {keyword, scopeOf<typename Shape::Target>(), &Shape::template call<H>};
 }
 
 // Statements whose handler takes something else: the area, the list or the
 // kind of rule the statement fills, or a word it reads itself.
-constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, false, action}; }
-constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, false, action}; }
+constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, action}; }
+constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, action}; }
 
 template <CarbonKind Kind>
 int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.config, Kind); }
@@ -165,7 +160,7 @@ constexpr Row keywordTable[] = {
     statement<addLocalArea>("localarea"),
     statement<addRemap>("remap"),
     statement<parseLink>("link"),
-    secret(statement<parseMainPassword>("password")),
+    statement<parseMainPassword>("password"),
     statement<parseLinkAka>("aka"),
     statement<parseLinkOuraka>("ouraka"),
     field<&Link::autoareacreate, parseOnOnly>("autoareacreate"),
@@ -264,6 +259,14 @@ constexpr Row keywordTable[] = {
 };
 static_assert(std::size(keywordTable) == 128);
 
+// Every password keyword is a secret row of the table.
+constexpr bool everyPasswordHasItsRow() {
+    size_t secretRows = 0;
+    for (const Row& row : keywordTable) secretRows += row.secret;
+    return secretRows == std::size(kPasswordKeywords);
+}
+static_assert(everyPasswordHasItsRow());
+
 // Lookup by a hash of the lower-cased keyword, so a line costs one probe or
 // two instead of a walk through the table.
 constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -302,22 +305,6 @@ std::string shownLine(std::string_view line, size_t separator) {
     return shown += "***";
 }
 
-// An unknown line that would be a password statement but for the bytes of
-// byte-order marks (and blanks) in front of its keyword, or a separator other
-// than a blank or tab after it (other white space, or the "=" or ":" of
-// another configuration syntax): where that separator is, or npos.
-size_t hiddenPasswordSeparator(std::string_view line) {
-    size_t start = 0;
-    while (start < line.size() && (line[start] == '\xEF' || line[start] == '\xBB' || line[start] == '\xBF' ||
-                                   line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
-        ++start;
-    size_t end = start;
-    while (end < line.size() && !isCSpace(line[end]) && line[end] != '=' && line[end] != ':') ++end;
-    if (end + 1 >= line.size()) return std::string_view::npos;
-    const Row* row = keywordIndex.find(line.substr(start, end - start));
-    return row && row->secret ? end : std::string_view::npos;
-}
-
 }  // namespace
 
 size_t NoCaseHash::operator()(std::string_view text) const { return keywordHash(text); }
@@ -343,10 +330,6 @@ void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
 
 }  // namespace
 
-namespace {
-
-// Levenshtein distance of two keywords, ASCII letter case ignored, or a
-// number above `limit` once it is certain to exceed it.
 size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
     std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
@@ -365,6 +348,27 @@ size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
     return previous[b.size()];
 }
 
+namespace {
+
+// The length of the shortest start of `word` within `limit` edits of
+// `keyword`, or npos. Only starts up to `limit` longer than the keyword can
+// be that near, so the table stays small whatever the word's length.
+size_t shortestPrefixWithin(std::string_view word, std::string_view keyword, size_t limit) {
+    word = word.substr(0, std::min(word.size(), keyword.size() + limit));
+    std::vector<size_t> previous(keyword.size() + 1), current(keyword.size() + 1);
+    for (size_t j = 0; j <= keyword.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= keyword.size(); ++j) {
+            const bool same = lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        if (current[keyword.size()] <= limit) return i;
+        std::swap(previous, current);
+    }
+    return std::string_view::npos;
+}
+
 // The known keyword nearest to an unknown one, within two edits; the first
 // in table order of the nearest. Empty when none is that near.
 std::string_view nearestKeyword(std::string_view word) {
@@ -381,7 +385,74 @@ std::string_view nearestKeyword(std::string_view word) {
     return nearest;
 }
 
+// A byte of what may be a keyword: printable ASCII but "=" and ":", which
+// other configuration syntaxes put between a keyword and its value.
+bool isKeywordByte(char c) { return c > ' ' && c < '\x7F' && c != '=' && c != ':'; }
+
 }  // namespace
+
+UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
+    UnknownLine read;
+    read.keyword = token;
+    const size_t tokenAt = static_cast<size_t>(token.data() - line.data());
+    // The bytes in front may be a token of their own (a mark and a blank).
+    size_t start = tokenAt;
+    while (start < line.size() && !isKeywordByte(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && isKeywordByte(line[end])) ++end;
+    const std::string_view word = line.substr(start, end - start);
+
+    // Where the shown part of a line that may hold a password ends.
+    size_t cut = std::string_view::npos;
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() >= password.size() && equalsNoCase(word.substr(0, password.size()), password)) {
+            cut = start + password.size();
+            read.keyword = line.substr(start, password.size());
+            read.nearest = password;
+            read.runsOn = true;
+            read.afterOtherBytes = start > tokenAt;
+            break;
+        }
+    if (cut == std::string_view::npos)
+        for (std::string_view password : kPasswordKeywords)
+            if (editDistance(word, password, 2) <= 2) {
+                cut = end;
+                read.keyword = word;
+                break;
+            }
+    // A misspelt one run on into its value: the shortest start of the word
+    // that is within two edits of one.
+    if (cut == std::string_view::npos) {
+        size_t shortest = std::string_view::npos;
+        for (std::string_view password : kPasswordKeywords)
+            shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
+        if (shortest != std::string_view::npos) {
+            cut = start + shortest;
+            read.keyword = word.substr(0, shortest);
+        }
+    }
+    if (cut != std::string_view::npos) {
+        size_t shown = cut;
+        if (shown < line.size() && (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':')) ++shown;
+        if (shown < line.size()) {
+            read.masked = true;
+            read.shownUpTo = shown;
+        }
+        if (!read.nearest.empty()) return read;
+    }
+
+    const std::string_view nearest = nearestKeyword(word);
+    if (!nearest.empty() && equalsNoCase(word, nearest)) {
+        // A known keyword with other bytes before it or joined to its value.
+        read.keyword = word;
+        read.nearest = nearest;
+        read.afterOtherBytes = start > tokenAt;
+        read.runsOn = end < line.size() && line[end] != ' ' && line[end] != '\t';
+        return read;
+    }
+    read.nearest = read.masked ? nearest : nearestKeyword(token);
+    return read;
+}
 
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     // An included file's lines note their cuts after this line's and take
@@ -415,22 +486,17 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
 
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
-        std::string keywordText(keywordRead);
-        const size_t keywordAt = static_cast<size_t>(keyword - line);
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        const size_t hidden = hiddenPasswordSeparator(read);
-        // The keyword of a hidden password line ends where its value does
-        // not show: the token runs on into the password.
-        if (hidden != std::string_view::npos && hidden >= keywordAt)
-            keywordText.assign(read.substr(keywordAt, hidden - keywordAt));
-        const std::string shown = shownLine(read, hidden);
+        const UnknownLine unknownLine = readUnknownLine(read, read.substr(static_cast<size_t>(keyword - line), keywordLength));
+        std::string shown(read.substr(0, unknownLine.masked ? unknownLine.shownUpTo : read.size()));
+        if (unknownLine.masked) shown += "***";
         Diagnostic& unknown = message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shown.c_str());
         unknown.kind = Diagnostic::Kind::Unknown;
         unknown.line = ctx.lineNumber;
-        unknown.keyword = keywordText;
+        unknown.keyword = unknownLine.keyword;
         unknown.statement = shown;
-        unknown.suggestion = nearestKeyword(keywordText);
+        unknown.suggestion = unknownLine.nearest;
         return 0;
     }
 
