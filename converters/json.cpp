@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -43,6 +44,8 @@ void appendEscape(TextSink& out, unsigned char byte) {
         out += hexDigits[byte & 0x0F];
     }
 }
+
+}  // namespace
 
 // One line for each field of the record and for each element of its lists,
 // the records themselves compact: readable, a grep for an area's name finds
@@ -119,6 +122,8 @@ private:
     std::array<char, 8> brackets_{};   // the records nest five deep at most
     bool first_ = true;
 };
+
+namespace {
 
 // Whether forEachField names the fields of a T: then it is written as an
 // object of them.
@@ -266,5 +271,17 @@ void writeJson(const Config& config, bool withSecrets, std::string& out) {
     StringSink sink(out);
     writeJson(config, withSecrets, sink);
 }
+
+JsonDocument::JsonDocument(TextSink& out) : writer_(std::make_unique<JsonWriter>(out)) {}
+JsonDocument::~JsonDocument() = default;
+void JsonDocument::key(std::string_view name) { writer_->key(name); }
+void JsonDocument::item() { writer_->item(); }
+void JsonDocument::open(char bracket) { writer_->open(bracket); }
+void JsonDocument::close(char bracket) { writer_->close(bracket); }
+void JsonDocument::null() { writer_->null(); }
+void JsonDocument::boolean(bool value) { writer_->boolean(value); }
+void JsonDocument::number(uint64_t value) { writer_->number(value); }
+void JsonDocument::string(std::string_view text) { writer_->string(text); }
+void JsonDocument::finish() { writer_->finish(); }
 
 }  // namespace ostrel

@@ -94,13 +94,15 @@ std::vector<HostileLine> hostileLines() {
 TEST(Secrets, UnknownLinesThatMayHoldAPasswordAreMasked) {
     for (const HostileLine& hostile : hostileLines()) {
         SCOPED_TRACE(hostile.line);
-        const auto loaded = loadText("link L\n" + hostile.line + "\n");
+        const auto loaded = loadText("address 2:5020/1\nlink L\naka 2:5020/2\n" + hostile.line + "\n");
         EXPECT_EQ(loaded.out.find(hostile.secret), std::string::npos) << loaded.out;
-        EXPECT_EQ(loaded.out.rfind("Unrecognized line(2): ", 0), 0u) << loaded.out;
-        ASSERT_EQ(loaded.result.diagnostics.size(), 1u);
-        const Diagnostic d = loaded.result.diagnostics[0];
+        EXPECT_EQ(loaded.out.rfind("Unrecognized line(4): ", 0), 0u) << loaded.out;
+        const Diagnostics& all = loaded.result.diagnostics;
+        ASSERT_EQ(all.size(), 1u);
+        const Diagnostic d = all[0];
         for (const std::string* text : {&d.keyword, &d.message, &d.statement, &d.suggestion, &d.text})
             EXPECT_EQ(text->find(hostile.secret), std::string::npos) << *text;
+        EXPECT_EQ(all.finding(0).find(hostile.secret), std::string::npos);
         EXPECT_EQ(d.statement.substr(d.statement.size() - 3), "***");
         EXPECT_NE(hostile.line.find(d.keyword), std::string::npos) << d.keyword;
         EXPECT_FALSE(loaded.config().link[0].password);
@@ -148,8 +150,15 @@ std::vector<Output> everyOutput(const TempDir& dir) {
 TEST(Secrets, NoProgramShowsOne) {
     std::string config = "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a 2:5020/2\n";
     int set = 0;
-    for (const std::string& field : secretFieldNames()) config += field + " SEKRIT" + std::to_string(set++ % 10) + "x\n";
+    for (const std::string& field : secretFieldNames())
+        config += field + " SEKRIT" + std::to_string(set++ % 10) + "x\n";
     for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
+    // What a NUL byte cuts off a password's line: no statement reads it, but
+    // ostrel-check shows it.
+    for (std::string_view password : kPasswordKeywords)
+        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]})
+            config += keyword + std::string(1, '\0') + "SEKRITnul\n" + keyword + " x" + std::string(1, '\0') +
+                      " SEKRITnul\n";
     // Too long, and before any link: the statements fail.
     std::string failing;
     for (std::string_view password : kPasswordKeywords)

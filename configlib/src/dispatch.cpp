@@ -17,15 +17,19 @@
 namespace ostrel {
 namespace {
 
+using namespace std::string_literals;
+
 enum class Scope : uint8_t { Config, Link };
 
 using Action = int (*)(LoadContext&);
 
 struct Row {
-    constexpr Row(std::string_view k, Scope s, Action a) : keyword(k), scope(s), secret(isPasswordKeyword(k)), action(a) {}
+    constexpr Row(std::string_view k, Scope s, Action a, bool t = false)
+        : keyword(k), scope(s), secret(isPasswordKeyword(k)), text(t), action(a) {}
     std::string_view keyword;
     Scope scope;
     bool secret;     // the value is a password: never repeated in a message
+    bool text;       // the value is the rest of the line, kept as written: trailing blanks and all
     Action action;
 };
 
@@ -65,10 +69,19 @@ int setFlag(LoadContext& ctx) {
     return 0;
 }
 
+// The readers that keep the rest of the line as a text.
+template <class Field>
+constexpr bool keepsText(int (*reader)(LoadContext&, Value, Field&)) {
+    if constexpr (std::is_same_v<Field, Text>)
+        return reader == &copyValue || reader == &parseLinkPassword || reader == &copyLinkText ||
+               reader == &parseGroupOnce;
+    return false;
+}
+
 // One row per value kind.
 template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
 constexpr Row field(std::string_view keyword) {
-    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>};
+    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>, keepsText(Reader)};
 }
 template <auto M>
 constexpr Row string(std::string_view keyword) { return field<M, copyValue>(keyword); }
@@ -106,6 +119,12 @@ template <auto H>
 constexpr Row statement(std::string_view keyword) {
     using Shape = HandlerShape<decltype(H)>;
     return {keyword, scopeOf<typename Shape::Target>(), &Shape::template call<H>};
+}
+
+// A statement whose value is a text kept as written.
+constexpr Row text(Row row) {
+    row.text = true;
+    return row;
 }
 
 // Statements whose handler takes something else: the area, the list or the
@@ -159,8 +178,8 @@ constexpr Row keywordTable[] = {
     statement<addBbsArea>("bbsarea"),
     statement<addLocalArea>("localarea"),
     statement<addRemap>("remap"),
-    statement<parseLink>("link"),
-    statement<parseMainPassword>("password"),
+    text(statement<parseLink>("link")),
+    text(statement<parseMainPassword>("password")),
     statement<parseLinkAka>("aka"),
     statement<parseLinkOuraka>("ouraka"),
     field<&Link::autoareacreate, parseOnOnly>("autoareacreate"),
@@ -194,7 +213,7 @@ constexpr Row keywordTable[] = {
     handler("route", &routeRule<&Config::route, &Config::routeCount>),
     handler("routefile", &routeRule<&Config::routefile, &Config::routefileCount>),
     handler("routemail", &routeRule<&Config::routemail, &Config::routemailCount>),
-    statement<addPack>("pack"),
+    text(statement<addPack>("pack")),
     statement<addUnpack>("unpack"),
     statement<setLinkPacker>("packer"),
     file<&Config::intab>("intab"),
@@ -218,13 +237,13 @@ constexpr Row keywordTable[] = {
     statement<includeConfigFile>("include"),
     field<&Link::accessgrp, parseGroupOnce>("accessgrp"),
     field<&Link::linkgrp, parseGroupOnce>("linkgrp"),
-    handler("carbonto", &carbonRule<CarbonKind::To>),
-    handler("carbonfrom", &carbonRule<CarbonKind::From>),
-    handler("carbonkludge", &carbonRule<CarbonKind::Kludge>),
-    handler("carbonsubj", &carbonRule<CarbonKind::Subj>),
-    handler("carbontext", &carbonRule<CarbonKind::Text>),
-    statement<setCarbonArea>("carbonarea"),
-    statement<setCarbonReason>("carbonreason"),
+    text(handler("carbonto", &carbonRule<CarbonKind::To>)),
+    text(handler("carbonfrom", &carbonRule<CarbonKind::From>)),
+    text(handler("carbonkludge", &carbonRule<CarbonKind::Kludge>)),
+    text(handler("carbonsubj", &carbonRule<CarbonKind::Subj>)),
+    text(handler("carbontext", &carbonRule<CarbonKind::Text>)),
+    text(statement<setCarbonArea>("carbonarea")),
+    text(statement<setCarbonReason>("carbonreason")),
     string<&Config::lockfile>("lockfile"),
     path<&Config::tempoutbound>("tempoutbound"),
     flag<&Config::areafixfrompkt>("areafixfrompkt"),
@@ -267,6 +286,21 @@ constexpr bool everyPasswordHasItsRow() {
 }
 static_assert(everyPasswordHasItsRow());
 
+constexpr size_t rowOf(std::string_view keyword) {
+    for (size_t i = 0; i < std::size(keywordTable); ++i)
+        if (keywordTable[i].keyword == keyword) return i;
+    return std::size(keywordTable);
+}
+// The rows the checks tell apart.
+constexpr size_t kLinkRow = rowOf("link");
+constexpr size_t kAkaRow = rowOf("aka");
+constexpr size_t kIncludeRow = rowOf("include");
+constexpr size_t kAccessgrpRow = rowOf("accessgrp");
+constexpr size_t kLinkgrpRow = rowOf("linkgrp");
+constexpr size_t kMandatoryRow = rowOf("mandatory");
+constexpr size_t kManualRow = rowOf("manual");
+static_assert(kManualRow < std::size(keywordTable) && kLinkgrpRow < std::size(keywordTable));
+
 // Lookup by a hash of the lower-cased keyword, so a line costs one probe or
 // two instead of a walk through the table.
 constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -296,14 +330,6 @@ struct KeywordIndex {
     }
 };
 constexpr KeywordIndex keywordIndex;
-
-// A line as reported, with everything after a password's separator shown
-// as "***"; `separator` is npos (or the line's end) when nothing is hidden.
-std::string shownLine(std::string_view line, size_t separator) {
-    if (separator >= line.size()) return std::string(line);
-    std::string shown(line.substr(0, separator + 1));
-    return shown += "***";
-}
 
 }  // namespace
 
@@ -360,7 +386,8 @@ size_t shortestPrefixWithin(std::string_view word, std::string_view keyword, siz
     for (size_t i = 1; i <= word.size(); ++i) {
         current[0] = i;
         for (size_t j = 1; j <= keyword.size(); ++j) {
-            const bool same = lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
+            const bool same =
+                lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
         }
         if (current[keyword.size()] <= limit) return i;
@@ -432,6 +459,7 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
         }
     }
     if (cut != std::string_view::npos) {
+        read.passwordLike = true;
         size_t shown = cut;
         if (shown < line.size() && (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':')) ++shown;
         if (shown < line.size()) {
@@ -454,87 +482,221 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
     return read;
 }
 
+namespace {
+
+// How ostrel-check words an unknown line.
+Say sayOfUnknown(const UnknownLine& unknown) {
+    if (unknown.afterOtherBytes) return Say::KeywordAfterOtherBytes;
+    if (unknown.runsOn) return Say::KeywordRunsOn;
+    return unknown.nearest.empty() ? Say::UnknownKeyword : Say::UnknownKeywordNear;
+}
+
+// What a NUL byte cut off the line, as the statement shows it after "\0":
+// masked as an unknown line would be, for it may be one.
+void appendTail(std::string& shown, std::string_view tail) {
+    shown += '\0';
+    const size_t start = std::min(tail.find_first_not_of(" \t"), tail.size());
+    const std::string_view rest = tail.substr(start);
+    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")));
+    shown.append(tail.substr(0, read.masked ? read.shownUpTo : tail.size()));
+    if (read.masked) shown += "***";
+}
+
+// The statement's diagnostics learn their statement and how it went, and
+// print; a failure adds its error line. `visible` bytes of the statement
+// are the line's own: a text a diagnostic names past them lay in what is
+// masked, and is shown as masked.
+void completeStatement(LoadContext& ctx, size_t firstPending, std::string_view statement, size_t visible,
+                       Span keyword, int result) {
+    DiagnosticStore& store = *ctx.diagnostics;
+    // Unkept, the diagnostics go once they are printed: all of them once no
+    // statement around this one (an include) still has some to print.
+    struct DropUnkept {
+        DiagnosticStore& store;
+        bool drop;
+        ~DropUnkept() {
+            if (drop) store.truncate(0, 0);
+        }
+    } dropUnkept{store, !ctx.options.keepDiagnostics && firstPending == 0};
+    const Span shown = ctx.options.keepDiagnostics ? store.addStatement(statement) : store.add(statement);
+    auto rebase = [&](Span& span) {
+        if (span.at + span.size <= visible) span.at += shown.at;
+        else span = store.add("***");
+    };
+    bool explained = false;
+    for (size_t i = firstPending; i < ctx.pending.size(); ++i) {
+        StoredDiagnostic& d = store.diagnostics[ctx.pending[i]];
+        d.statement = shown;
+        d.keyword = keyword;
+        rebase(d.keyword);
+        for (size_t w = 0; w < std::size(d.words); ++w)
+            if (d.inLine & (1u << w)) rebase(d.words[w]);
+        d.inLine = 0;
+        if (d.kind == Diagnostic::Kind::Message || d.kind == Diagnostic::Kind::Reason) {
+            d.code = result;
+            d.severity = result != 0 ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+            explained = true;
+        }
+        print(ctx, d);
+    }
+    if (result == 0) return;
+    auto add = [&](Say what) -> StoredDiagnostic& {
+        StoredDiagnostic& d = store.diagnostics.emplace_back();
+        d.say = what;
+        d.kind = kindOf(what);
+        d.code = result;
+        d.place = ctx.here();
+        d.statement = shown;
+        d.keyword = keyword;
+        rebase(d.keyword);
+        return d;
+    };
+    // Every failure has a reason; this says so should one lack it.
+    if (!explained) add(Say::FailureWithoutReason);
+    print(ctx, add(Say::Failure));
+}
+
+// The checks of likely mistakes in a statement that was read as a keyword
+// of the table: `value` is what follows the keyword, in the line as read
+// when the line holds a "#" (else as the tokenizer left it).
+void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, int result,
+                    const LoadContext::LineFound& found) {
+    const Row& row = keywordTable[rowIndex];
+    for (size_t at = found.hashKept ? value.find('#') : std::string_view::npos; at != std::string_view::npos;
+         at = value.find('#', at + 1)) {
+        if (at == 0 || (value[at - 1] != ' ' && value[at - 1] != '\t')) continue;
+        if (row.secret) say(ctx, Say::CommentInPassword);
+        else say(ctx, Say::CommentInValue, {.words = {value.substr(at)}});
+        break;
+    }
+    // A cut comment leaves the blank before it at the end of the value.
+    if (found.commentCut && row.text && value.find_first_not_of(std::string_view(" \t\0", 3)) != std::string_view::npos)
+        say(ctx, Say::BlankBeforeComment);
+
+    if (rowIndex == kIncludeRow && result != 0 && !ctx.failedInclude) ctx.failedInclude = ctx.here();
+    if (rowIndex == kLinkRow) {
+        if (result != 0) ctx.suspectLink = ctx.seenHere();
+        return;
+    }
+    if (row.scope != Scope::Link || result != 0 || ctx.config.linkCount == 0) return;
+    // accessgrp and linkgrp refuse a second value of their own.
+    if (rowIndex == kAccessgrpRow || rowIndex == kLinkgrpRow) return;
+    if (ctx.given.empty()) ctx.given.resize(std::size(keywordTable));
+    LoadContext::Given& given = ctx.given[rowIndex == kManualRow ? kMandatoryRow : rowIndex];
+    const uint32_t current = ctx.config.linkCount - 1;
+    if (given.link == current) {
+        const bool suspect = ctx.suspectLink.place && ctx.suspectLink.statement > given.seen.statement;
+        say(ctx, suspect ? Say::KeywordRepeatedAfterSuspect : Say::KeywordRepeated,
+            {.words = {ctx.config.link.back().name.view()},
+             .other = given.seen.place,
+             .another = suspect ? ctx.suspectLink.place : Place{}});
+    }
+    given = {current, ctx.seenHere()};
+}
+
+}  // namespace
+
+std::vector<std::string_view> knownKeywords() {
+    std::vector<std::string_view> keywords;
+    for (const Row& row : keywordTable) keywords.push_back(row.keyword);
+    return keywords;
+}
+
+void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
+    if (ctx.given.size() > kAkaRow && ctx.given[kAkaRow].link == position) return;
+    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link",
+              {.words = {ctx.config.link[position].name.view()}});
+}
+
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     // An included file's lines note their cuts after this line's and take
     // them away again.
     const size_t firstCut = ctx.cuts.size();
-    struct DropCuts {
+    // This statement's diagnostics are those said from here on, the ones of
+    // the lines it includes apart.
+    const size_t firstPending = ctx.pending.size();
+    struct Restore {
         LoadContext& ctx;
-        size_t first;
-        ~DropCuts() { ctx.cuts.resize(first); }
-    } dropCuts{ctx, firstCut};
-    const size_t firstDiagnostic = ctx.diagnostics.size();
-    // Unkept, a statement's diagnostics (and those of the lines it included)
-    // go once it is done with them: they have been printed by then.
-    struct DropDiagnostics {
-        LoadContext& ctx;
-        size_t first;
-        ~DropDiagnostics() {
-            if (!ctx.options.keepDiagnostics && ctx.diagnostics.size() > first)
-                ctx.diagnostics.erase(ctx.diagnostics.begin() + static_cast<std::ptrdiff_t>(first), ctx.diagnostics.end());
+        size_t firstCut, firstPending;
+        ~Restore() {
+            ctx.cuts.resize(firstCut);
+            ctx.pending.resize(firstPending);
         }
-    } dropDiagnostics{ctx, firstDiagnostic};
+    } restore{ctx, firstCut, firstPending};
+    ctx.line = line;
+    ctx.lineLength = length;
+    if (ctx.options.checks) ++ctx.statements;
+    // What the checks look at in the line (the read loop keeps it for the
+    // line while an include reads others).
+    const LoadContext::LineFound& found = ctx.lineFound;
 
     char* keyword = nextToken(ctx, line, " \t");
     if (!keyword) return 0;
     const size_t keywordLength = static_cast<size_t>(ctx.tokenEnd - keyword);
     const std::string_view keywordRead(keyword, keywordLength);
     ctx.currentKeyword = keyword;
+    const size_t keywordAt = static_cast<size_t>(keyword - line);
     // Where the value starts in the line: after the keyword and the one
     // separator that ended it.
-    const size_t keywordEnd = static_cast<size_t>(keyword - line) + keywordLength;
+    const size_t keywordEnd = keywordAt + keywordLength;
+    const Span keywordSpan{static_cast<uint32_t>(keywordAt), static_cast<uint32_t>(keywordLength)};
 
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        const UnknownLine unknownLine = readUnknownLine(read, read.substr(static_cast<size_t>(keyword - line), keywordLength));
-        std::string shown(read.substr(0, unknownLine.masked ? unknownLine.shownUpTo : read.size()));
-        if (unknownLine.masked) shown += "***";
-        Diagnostic& unknown = message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shown.c_str());
-        unknown.kind = Diagnostic::Kind::Unknown;
-        unknown.line = ctx.lineNumber;
-        unknown.keyword = unknownLine.keyword;
-        unknown.statement = shown;
-        unknown.suggestion = unknownLine.nearest;
+        const UnknownLine unknown = readUnknownLine(read, read.substr(keywordAt, keywordLength));
+        say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
+        if (ctx.options.checks) {
+            if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
+            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+        }
+        const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
+        std::string shown(read.substr(0, visible));
+        if (unknown.masked) {
+            shown += "***";
+        } else if (found.cutAtNul) {
+            // What a NUL byte cut off a password keyword's line is its value.
+            if (unknown.passwordLike) shown += "\0***"s;
+            else appendTail(shown, found.tail);
+        }
+        completeStatement(ctx, firstPending, shown, visible, keywordSpan, 0);
         return 0;
     }
 
     int result;
     if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
-        message(ctx, "Line %d: You must define a link first before you use %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::NoLinkYet);
         result = 1;
     } else {
         result = row->action(ctx);
-        ctx.currentKeyword = keyword;   // an included file's lines had theirs
+        // An included file's lines had theirs.
+        ctx.currentKeyword = keyword;
+        ctx.line = line;
+        ctx.lineLength = length;
     }
-    const bool ownDiagnostics = ctx.diagnostics.size() != firstDiagnostic;
-    if (result == 0 && !ownDiagnostics) return 0;
+    if (ctx.options.checks) {
+        // Only a "#" kept as text needs the line as it was read.
+        if (found.hashKept) restoreLine(ctx, line, length, firstCut);
+        checkStatement(ctx, static_cast<size_t>(row - keywordTable),
+                       std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
+        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+    }
+    if (result == 0 && ctx.pending.size() == firstPending) return 0;
 
-    const std::string keywordText(keywordRead);
     restoreLine(ctx, line, length, firstCut);
-    const std::string statement =
-        shownLine(std::string_view(line, length), row->secret ? keywordEnd : std::string_view::npos);
-    // The statement's own diagnostics learn how it went; those of the lines
-    // of a file it included are of those lines.
-    for (size_t i = firstDiagnostic; i < ctx.diagnostics.size(); ++i) {
-        Diagnostic& d = ctx.diagnostics[i];
-        if (d.line != ctx.lineNumber || !ctx.fileName || d.file != *ctx.fileName) continue;
-        d.statement = statement;
-        d.keyword = keywordText;
-        if (d.kind != Diagnostic::Kind::Message) continue;
-        d.code = result;
-        d.severity = result != 0 ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+    const std::string_view read(line, length);
+    // A password's value shows as "***", whatever follows the keyword.
+    const size_t visible = row->secret ? std::min(keywordEnd + 1, length) : length;
+    std::string shown(read.substr(0, visible));
+    if (row->secret && (visible < length || found.cutAtNul)) {
+        if (visible == length && found.cutAtNul) shown += '\0';
+        shown += "***";
+    } else if (found.cutAtNul) {
+        appendTail(shown, found.tail);
     }
-    if (result == 0) return 0;
-
-    Diagnostic& failure = report(ctx, Diagnostic::Kind::Failure,
-                                 "Error " + std::to_string(result) + " (line " + std::to_string(ctx.lineNumber) +
-                                     "): " + statement + "\n");
-    failure.code = result;
-    failure.keyword = keywordText;
-    failure.statement = statement;
-    ctx.wasError = true;
+    completeStatement(ctx, firstPending, shown, visible, keywordSpan, result);
+    if (result != 0) ctx.wasError = true;
     return result;
 }
 

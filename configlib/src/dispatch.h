@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "context.h"
 
@@ -11,6 +12,13 @@ namespace ostrel {
 // `line` is the prepared line, terminated at `length`; it is cut into
 // tokens in place and put back as it was when it is shown in a message.
 int dispatchLine(LoadContext& ctx, char* line, size_t length);
+
+// The keywords of the table, in its order.
+std::vector<std::string_view> knownKeywords();
+
+// The check of a link once no later line can give it its aka: the one at
+// `position`, when it is no longer the current link or the load has ended.
+void checkLinkHadAka(LoadContext& ctx, uint32_t position);
 
 // The keywords whose values are passwords, the one list of them: the keyword
 // table's rows of these keywords are its secret ones, an unknown line that
@@ -38,7 +46,8 @@ constexpr bool isPasswordKeyword(std::string_view keyword) {
 struct UnknownLine {
     std::string_view keyword;    // in the line
     std::string_view nearest;    // the known keyword nearest to it within two edits, or empty
-    bool masked = false;
+    bool passwordLike = false;   // what follows the keyword is hidden (nothing may follow)
+    bool masked = false;         // and something follows it in the line
     size_t shownUpTo = 0;        // when masked
     bool afterOtherBytes = false;   // a known keyword after bytes that are no blank or tab
     bool runsOn = false;            // a known keyword followed by a byte that is no blank or tab

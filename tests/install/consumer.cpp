@@ -4,6 +4,7 @@
 //
 //   consumer FILE   reads FILE
 //   consumer        finds the configuration as the ostrel programs do
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -13,8 +14,12 @@
 int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config;
     if (argc > 1) {
-        // The core: reports bad lines and leaves the decision to us.
+        // The core: reports bad lines and leaves the decision to us; its
+        // findings say what ostrel-check would, on standard error.
         ostrel::LoadResult result = ostrel::loadConfigFile(argv[1]);
+        const ostrel::Diagnostics& diagnostics = result.diagnostics;
+        for (size_t i = 0; i < diagnostics.size(); ++i)
+            if (diagnostics.isFinding(i)) std::fprintf(stderr, "%s\n", diagnostics.finding(i).c_str());
         if (!result.opened || result.wasError) return 1;
         config = std::move(result.config);
     } else {
