@@ -2,51 +2,14 @@
 #include "check.h"
 
 #include <string_view>
+#include <utility>
 
 #include "json.h"
 
 namespace ostrel {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The severity word says it already.
-std::string_view withoutWarningWord(std::string_view message) {
-    constexpr std::string_view word = "WARNING: ";
-    return message.substr(0, word.size()) == word ? message.substr(word.size()) : message;
-}
-
-Diagnostic findingOf(const Diagnostic& d, const std::string& configuration) {
-    Diagnostic f = d;
-    if (f.file.empty()) f.file = configuration;
-    switch (d.kind) {
-    case Diagnostic::Kind::Failure:
-        f.message = d.keyword + " statement failed (error code " + std::to_string(d.code) + ")";
-        break;
-    case Diagnostic::Kind::Unknown:
-        // A known keyword read as unknown was joined to its value by
-        // something other than a blank or a tab.
-        if (!d.suggestion.empty() && equalsIgnoringCase(d.keyword, d.suggestion)) {
-            f.message = "keyword " + d.keyword + " is not followed by a blank or a tab, so the line is not read";
-            break;
-        }
-        f.message = "unknown keyword " + d.keyword;
-        if (!d.suggestion.empty()) f.message += "; did you mean " + d.suggestion + "?";
-        break;
-    default:
-        f.message = d.severity == Diagnostic::Severity::Warning ? withoutWarningWord(d.message) : d.message;
-    }
-    return f;
-}
-
-bool isError(const Diagnostic& f) { return f.severity == Diagnostic::Severity::Error; }
+bool isError(const Diagnostics& all, size_t i) { return all.severity(i) == Diagnostic::Severity::Error; }
 
 std::string counted(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -54,7 +17,7 @@ std::string counted(uint64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-CheckReport makeCheckReport(const std::string& configuration, const LoadResult& result) {
+CheckReport makeCheckReport(const std::string& configuration, LoadResult&& result) {
     CheckReport report;
     report.configuration = configuration;
     report.lines = result.linesRead;
@@ -65,63 +28,47 @@ CheckReport makeCheckReport(const std::string& configuration, const LoadResult& 
         for (const Area* area : {&config->netMailArea, &config->dupearea, &config->badarea})
             if (area->areaName) ++report.messageAreas;
     }
-    const std::vector<Diagnostic>& all = result.diagnostics;
-    // Which messages are a failed statement's own: those of its line since
-    // the failure before it.
-    std::vector<bool> ofFailure(all.size(), false);
-    std::vector<bool> hasOwn(all.size(), false);
+    report.diagnostics = std::move(result.diagnostics);
+    const Diagnostics& all = report.diagnostics;
     for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i].kind != Diagnostic::Kind::Failure) continue;
-        for (size_t j = i; j-- > 0 && all[j].kind != Diagnostic::Kind::Failure;) {
-            if (all[j].kind == Diagnostic::Kind::Message && all[j].file == all[i].file && all[j].line == all[i].line) {
-                ofFailure[j] = true;
-                hasOwn[i] = true;
-            }
-        }
-    }
-    for (size_t i = 0; i < all.size(); ++i) {
-        const Diagnostic& d = all[i];
-        if (d.kind == Diagnostic::Kind::Failure) {
-            ++report.errors;
-            if (hasOwn[i]) continue;
-        } else if (d.severity == Diagnostic::Severity::Warning) {
-            ++report.warnings;
-        } else if (!ofFailure[i]) {
-            ++report.errors;
-        }
-        report.findings.push_back(findingOf(d, configuration));
+        if (!all.isFinding(i)) ++report.errors;
+        else if (!isError(all, i)) ++report.warnings;
+        else if (all.statement(i).empty()) ++report.errors;   // an error of no statement
     }
     return report;
 }
 
+CheckReport unreadableReport(std::optional<std::string> configuration, std::string why) {
+    CheckReport report;
+    report.configuration = std::move(configuration);
+    report.unreadable = std::move(why);
+    report.errors = 1;
+    return report;
+}
+
 int checkExitCode(const CheckReport& report, bool strict) {
+    if (!report.unreadable.empty()) return 2;
     return report.errors > 0 || (strict && report.warnings > 0) ? 1 : 0;
 }
 
 void writeCheckText(const CheckReport& report, bool strict, bool quiet, TextSink& out) {
-    const std::vector<Diagnostic>& findings = report.findings;
-    for (size_t i = 0; i < findings.size(); ++i) {
-        const Diagnostic& f = findings[i];
-        out += f.file;
-        out += ':';
-        if (f.line > 0) {
-            appendNumber(out, f.line);
-            out += ':';
-        }
-        out += isError(f) ? " error: " : " warning: ";
-        out += f.message;
+    const Diagnostics& all = report.diagnostics;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all.isFinding(i)) continue;
+        out += all.finding(i);
         out += '\n';
         // A statement with several findings is shown once, after the last.
-        const bool sameNext = i + 1 < findings.size() && findings[i + 1].file == f.file &&
-                              findings[i + 1].line == f.line && findings[i + 1].statement == f.statement;
-        if (!f.statement.empty() && !sameNext) {
+        size_t next = i + 1;
+        while (next < all.size() && !all.isFinding(next)) ++next;
+        const std::string_view statement = all.statement(i);
+        if (!statement.empty() && !(next < all.size() && all.sameStatement(i, next))) {
             out += "    ";
-            out += f.statement;
+            out += escapeControlBytes(statement);
             out += '\n';
         }
     }
     if (quiet) return;
-    out += report.configuration;
+    out += escapeControlBytes(report.configuration.value_or(""));
     out += ": ";
     if (checkExitCode(report, strict) == 0) {
         out += "OK: " + counted(report.files.size(), "file", "files") + ", " +
@@ -135,59 +82,73 @@ void writeCheckText(const CheckReport& report, bool strict, bool quiet, TextSink
 }
 
 void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
-    auto text = [&out](std::string_view value) { appendJsonString(out, value); };
+    JsonDocument json(out);
     // "" is no value: null.
-    auto textOrNull = [&](std::string_view value) {
-        if (value.empty()) out += "null";
-        else text(value);
+    auto textOrNull = [&json](std::string_view value) {
+        if (value.empty()) json.null();
+        else json.string(value);
     };
-    auto number = [&out](auto value) { appendNumber(out, value); };
-
-    out += "{\n  \"configuration\": ";
-    text(report.configuration);
-    out += ",\n  \"files\": [";
-    for (size_t i = 0; i < report.files.size(); ++i) {
-        if (i > 0) out += ", ";
-        text(report.files[i]);
+    json.open('{');
+    json.key("configuration");
+    if (report.configuration) json.string(*report.configuration);
+    else json.null();
+    json.key("files");
+    json.open('[');
+    for (const std::string& file : report.files) {
+        json.item();
+        json.string(file);
     }
-    out += "],\n  \"lines\": ";
-    number(report.lines);
-    out += ",\n  \"links\": ";
-    number(report.links);
-    out += ",\n  \"messageAreas\": ";
-    number(report.messageAreas);
-    out += ",\n  \"errors\": ";
-    number(report.errors);
-    out += ",\n  \"warnings\": ";
-    number(report.warnings);
-    out += ",\n  \"ok\": ";
-    out += checkExitCode(report, strict) == 0 ? "true" : "false";
-    out += ",\n  \"diagnostics\": [";
-    for (size_t i = 0; i < report.findings.size(); ++i) {
-        const Diagnostic& f = report.findings[i];
-        out += i > 0 ? ",\n    {" : "\n    {";
-        out += "\"severity\": ";
-        out += isError(f) ? "\"error\"" : "\"warning\"";
-        out += ", \"file\": ";
-        text(f.file);
-        out += ", \"line\": ";
-        if (f.line > 0) number(f.line);
-        else out += "null";
-        out += ", \"code\": ";
-        number(f.code);
-        out += ", \"keyword\": ";
-        textOrNull(f.keyword);
-        out += ", \"message\": ";
-        text(f.message);
-        out += ", \"statement\": ";
-        textOrNull(f.statement);
-        if (!f.suggestion.empty()) {
-            out += ", \"suggestion\": ";
-            text(f.suggestion);
+    json.close(']');
+    for (const auto& [key, count] : {std::pair<const char*, uint64_t>{"lines", report.lines},
+                                     {"links", report.links},
+                                     {"messageAreas", report.messageAreas},
+                                     {"errors", report.errors},
+                                     {"warnings", report.warnings}}) {
+        json.key(key);
+        json.number(count);
+    }
+    json.key("ok");
+    json.boolean(checkExitCode(report, strict) == 0);
+    json.key("diagnostics");
+    json.open('[');
+    auto finding = [&](std::string_view severity, std::string_view file, int line, int code, std::string_view keyword,
+                       std::string_view message, std::string_view statement, std::string_view suggestion) {
+        json.item();
+        json.open('{');
+        json.key("severity");
+        json.string(severity);
+        json.key("file");
+        textOrNull(file);
+        json.key("line");
+        if (line > 0) json.number(static_cast<uint64_t>(line));
+        else json.null();
+        json.key("code");
+        json.number(static_cast<uint64_t>(code));
+        json.key("keyword");
+        textOrNull(keyword);
+        json.key("message");
+        json.string(message);
+        json.key("statement");
+        textOrNull(statement);
+        if (!suggestion.empty()) {
+            json.key("suggestion");
+            json.string(suggestion);
         }
-        out += '}';
+        json.close('}');
+    };
+    if (!report.unreadable.empty())
+        finding("error", report.configuration.value_or(""), 0, 0, "", report.unreadable, "", "");
+    const Diagnostics& all = report.diagnostics;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all.isFinding(i)) continue;
+        // A finding of no file is one of the whole configuration.
+        const std::string_view file = all.file(i).empty() ? std::string_view(*report.configuration) : all.file(i);
+        finding(isError(all, i) ? "error" : "warning", file, all.line(i), all.code(i), all.keyword(i), all.message(i),
+                all.statement(i), all.suggestion(i));
     }
-    out += report.findings.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    json.close(']');
+    json.close('}');
+    json.finish();
 }
 
 }  // namespace ostrel

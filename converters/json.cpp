@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -125,6 +126,8 @@ char* writeEscape(char* at, unsigned char byte) {
 }
 constexpr size_t kMaxEscapeSize = 6;
 
+}  // namespace
+
 // One line for each field of the record and for each element of its lists,
 // the records themselves compact: readable, a grep for an area's name finds
 // the whole area, and a hub's file stays close to its compact size.
@@ -232,6 +235,8 @@ private:
     bool first_ = true;
     bool broken_ = false;   // breaksIntoLines() at the current depth
 };
+
+namespace {
 
 // Whether forEachField names the fields of a T: then it is written as an
 // object of them.
@@ -389,5 +394,17 @@ void writeJson(const Config& config, bool withSecrets, std::string& out) {
     StringSink sink(out);
     writeJson(config, withSecrets, sink);
 }
+
+JsonDocument::JsonDocument(TextSink& out) : writer_(std::make_unique<JsonWriter>(out)) {}
+JsonDocument::~JsonDocument() = default;
+void JsonDocument::key(std::string_view name) { writer_->key(name); }
+void JsonDocument::item() { writer_->item(); }
+void JsonDocument::open(char bracket) { writer_->open(bracket); }
+void JsonDocument::close(char bracket) { writer_->close(bracket); }
+void JsonDocument::null() { writer_->null(); }
+void JsonDocument::boolean(bool value) { writer_->boolean(value); }
+void JsonDocument::number(uint64_t value) { writer_->number(value); }
+void JsonDocument::string(std::string_view text) { writer_->string(text); }
+void JsonDocument::finish() { writer_->finish(); }
 
 }  // namespace ostrel

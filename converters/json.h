@@ -2,6 +2,8 @@
 // The loaded record as one JSON document, for the node's other tools.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,30 @@ void writeJson(const Config& config, bool withSecrets, std::string& out);
 // of the same value, so that the string is plain ASCII and a reader gets the
 // bytes back. For every JSON that the programs write.
 void appendJsonString(TextSink& out, std::string_view text);
+
+// The writer of the record's document, for the programs' other documents:
+// the same layout (each of the document's keys, and each element of an
+// array among them, on a line of its own) and the same strings.
+class JsonWriter;
+class JsonDocument {
+public:
+    explicit JsonDocument(TextSink& out);
+    ~JsonDocument();
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+
+    void key(std::string_view name);
+    void item();   // starts an element of an array
+    void open(char bracket);
+    void close(char bracket);
+    void null();
+    void boolean(bool value);
+    void number(uint64_t value);
+    void string(std::string_view text);
+    void finish();   // the line feed after the document
+
+private:
+    std::unique_ptr<JsonWriter> writer_;
+};
 
 }  // namespace ostrel

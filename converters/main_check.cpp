@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check.h"
 #include "program.h"
@@ -75,26 +76,7 @@ std::optional<std::string> readArguments(int argc, char** argv, Options& options
     return std::nullopt;
 }
 
-int check(int argc, char** argv) {
-    Options options;
-    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
-    const std::optional<std::string> configuration =
-        options.configuration ? options.configuration : ostrel::locateConfigFile();
-    if (!configuration) {
-        std::fputs("ostrel-check: no configuration file found ($OSTREL, then ./config)\n", stderr);
-        return kTrouble;
-    }
-    // The diagnostics carry every message: the load prints none of them.
-    const ostrel::LoadResult result = ostrel::loadConfigFile(*configuration, nullptr, nullptr);
-    if (!result.opened) {
-        const int reason = result.openError;
-        // A device or a FIFO is refused, as the load refuses it, with
-        // EINVAL, whose system text says nothing to the user.
-        const char* why = reason == EINVAL ? "not a plain file" : reason ? std::strerror(reason) : "";
-        std::fprintf(stderr, "ostrel-check: cannot open %s%s%s\n", configuration->c_str(), reason ? ": " : "", why);
-        return kTrouble;
-    }
-    const ostrel::CheckReport report = ostrel::makeCheckReport(*configuration, result);
+int writeReport(const ostrel::CheckReport& report, const Options& options) {
     const ostrel::OutputResult written = ostrel::writeStandardOutput([&](ostrel::TextSink& out) {
         if (options.json) ostrel::writeCheckJson(report, options.strict, out);
         else ostrel::writeCheckText(report, options.strict, options.quiet, out);
@@ -104,6 +86,35 @@ int check(int argc, char** argv) {
         return kTrouble;
     }
     return ostrel::checkExitCode(report, options.strict);
+}
+
+// Nothing to check: why on standard error, and in JSON a document that says
+// so too, for the scripts that read it.
+int unreadable(const Options& options, const std::optional<std::string>& configuration, const std::string& why) {
+    std::fprintf(stderr, "ostrel-check: %s\n", why.c_str());
+    if (!options.json) return kTrouble;
+    writeReport(ostrel::unreadableReport(configuration, why), options);
+    return kTrouble;
+}
+
+int check(int argc, char** argv) {
+    Options options;
+    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
+    const std::optional<std::string> configuration =
+        options.configuration ? options.configuration : ostrel::locateConfigFile();
+    if (!configuration)
+        return unreadable(options, std::nullopt, "no configuration file found ($OSTREL, then ./config)");
+    // The diagnostics carry every message: the load prints none of them.
+    ostrel::LoadResult result = ostrel::loadConfigFile(*configuration, nullptr, nullptr);
+    if (!result.opened) {
+        const int reason = result.openError;
+        // A device or a FIFO is refused, as the load refuses it, with
+        // EINVAL, whose system text says nothing to the user.
+        const char* why = reason == EINVAL ? "not a plain file" : reason ? std::strerror(reason) : "";
+        return unreadable(options, configuration,
+                          "cannot open " + *configuration + (reason ? ": " : "") + why);
+    }
+    return writeReport(ostrel::makeCheckReport(*configuration, std::move(result)), options);
 }
 
 }  // namespace

@@ -64,16 +64,32 @@ std::vector<Case> cases() {
          "\"config\" [\"config\", \"links.cfg\"] 6 1 1 1 0 false\n"
          "\"error\" | \"links.cfg\" | 3 | 1 | \"inbound\" | \"Path /nonexistent\\\\ not found!\" | "
          "\"inbound /nonexistent\"\n"},
-        // A statement that fails without a message of its own.
+        // A statement that fails without a message of its own says why.
         {"a password too long",
          {{"config", node + "password toolongpw\n"}},
-         "config:4: error: password statement failed (error code 1)\n"
+         "config:4: error: password is longer than 8 characters: only its first 8 are kept\n"
          "    password ***\n"
          "config: 1 error, 0 warnings\n",
          1, 1,
          "\"config\" [\"config\"] 4 1 0 1 0 false\n"
-         "\"error\" | \"config\" | 4 | 1 | \"password\" | \"password statement failed (error code 1)\" | "
-         "\"password ***\"\n"},
+         "\"error\" | \"config\" | 4 | 1 | \"password\" | \"password is longer than 8 characters: only its first 8 are "
+         "kept\" | \"password ***\"\n"},
+        // The text cannot move the cursor, set a title or forge a line; the
+        // JSON keeps every byte.
+        {"control bytes",
+         {{"config", node + "echomailflavour \x1b]0;title\x07\rconfig:1: error: forged\x7f\nbad\x1b[2J line\n"}},
+         "config:4: error: Unknown echomail flavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f!\n"
+         "    echomailflavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f\n"
+         "config:5: warning: unknown keyword bad\\x1b[2J\n"
+         "    bad\\x1b[2J line\n"
+         "config: 1 error, 1 warning\n",
+         1, 1,
+         "\"config\" [\"config\"] 5 1 0 1 1 false\n"
+         "\"error\" | \"config\" | 4 | 2 | \"echomailflavour\" | \"Unknown echomail flavour "
+         "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f!\" | \"echomailflavour "
+         "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f\"\n"
+         "\"warning\" | \"config\" | 5 | 0 | \"bad\\u001b[2J\" | \"unknown keyword bad\\u001b[2J\" | "
+         "\"bad\\u001b[2J line\"\n"},
         // Its message went to standard error in the converters' text.
         {"a per-link statement without its value",
          {{"config", node + "accessgrp\n"}},
@@ -244,7 +260,6 @@ TEST(Check, NothingToCheck) {
         {"fifo", "ostrel-check: cannot open fifo: not a plain file\n"},
         {"sock", "ostrel-check: cannot open sock: not a plain file\n"},
         {"-- --strict", "ostrel-check: cannot open --strict: No such file or directory\n"},
-        {"--format=json missing.cfg", "ostrel-check: cannot open missing.cfg: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -259,6 +274,20 @@ TEST(Check, NothingToCheck) {
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "ostrel-check: no configuration file found ($OSTREL, then ./config)\n");
+    // In JSON, a document says so too.
+    const RunResult json = check(dir, "--format=json missing.cfg | python3 -c " + shellQuote(documentScript));
+    EXPECT_EQ(json.out, "\"missing.cfg\" [] 0 0 0 1 0 false\n"
+                        "\"error\" | \"missing.cfg\" | null | 0 | null | \"cannot open missing.cfg: No such file or "
+                        "directory\" | null\n");
+    const RunResult jsonStatus = check(dir, "--format=json missing.cfg");
+    EXPECT_EQ(jsonStatus.exitCode, 2);
+    EXPECT_EQ(jsonStatus.err, "ostrel-check: cannot open missing.cfg: No such file or directory\n");
+    const RunResult noneJson = run("cd " + shellQuote(empty.str()) + " && env -u OSTREL " +
+                                   shellQuote(OSTREL_CHECK_PATH) + " --format=json | python3 -c " +
+                                   shellQuote(documentScript));
+    EXPECT_EQ(noneJson.out, "null [] 0 0 0 1 0 false\n"
+                            "\"error\" | null | null | 0 | null | \"no configuration file found ($OSTREL, then "
+                            "./config)\" | null\n");
     // A report that cannot be written is no verdict.
     const RunResult closed = check(dir, "config >&-");
     EXPECT_EQ(closed.exitCode, 2);

@@ -1,43 +1,48 @@
 // SPDX-License-Identifier: MIT
 // What a load reports as data: every message it prints is a diagnostic whose
-// text is exactly what was printed, in the same order, and the checks of
-// likely mistakes are diagnostics that print nothing.
+// classic text is exactly what was printed, in the same order; every failed
+// statement says why; and the checks of likely mistakes name what they are
+// about and where, printing nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "context.h"
+#include "dispatch.h"
 #include "support/load.h"
 
 using namespace ostrel;
 using testing_support::loadText;
 using testing_support::TempDir;
+using namespace std::string_literals;
 
 namespace {
 
-// One diagnostic as one line: severity, kind, place, code, keyword, message,
-// statement and suggestion.
-std::string shown(const Diagnostic& d) {
-    static const char* const kinds[] = {"message", "failure", "unknown", "note", "check"};
-    std::string s = d.severity == Diagnostic::Severity::Error ? "error " : "warning ";
-    s += kinds[static_cast<int>(d.kind)];
-    s += " " + d.file + ":" + std::to_string(d.line) + " code " + std::to_string(d.code) + " [" + d.keyword + "] " +
-         d.message;
-    if (!d.statement.empty()) s += " | " + d.statement;
-    if (!d.suggestion.empty()) s += " ~ " + d.suggestion;
-    return s;
-}
-
-std::vector<std::string> shownAll(const LoadResult& result) {
+// The findings as ostrel-check lists them, the last of a statement with the
+// statement (its control bytes escaped).
+std::vector<std::string> findingsOf(const LoadResult& result) {
     std::vector<std::string> lines;
-    for (const Diagnostic& d : result.diagnostics) lines.push_back(shown(d));
+    const Diagnostics& all = result.diagnostics;
+    size_t last = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all.isFinding(i)) continue;
+        if (last < all.size() && !all.sameStatement(last, i) && !all.statement(last).empty())
+            lines.back() += " | " + escapeControlBytes(all.statement(last));
+        lines.push_back(all.finding(i));
+        last = i;
+    }
+    if (last < all.size() && !all.statement(last).empty())
+        lines.back() += " | " + escapeControlBytes(all.statement(last));
     return lines;
 }
 
 // The printed text is the diagnostics' texts, each on the stream it names;
-// and a load that keeps none of them, as the programs' does, prints the same
-// and fails the same.
+// and a load that keeps none of them and makes no checks, as the programs'
+// does, prints the same and fails the same.
 void expectTextFromDiagnostics(const testing_support::Loaded& loaded, const std::string& text) {
     std::string out, err;
     for (const Diagnostic& d : loaded.result.diagnostics) (d.toStandardError ? err : out) += d.text;
@@ -57,81 +62,266 @@ void expectTextFromDiagnostics(const testing_support::Loaded& loaded, const std:
 struct Case {
     const char* name;
     std::string text;
-    std::vector<std::string> diagnostics;
+    std::vector<std::string> findings;
 };
 
-TEST(Diagnostics, EveryMessageAndCheckAsData) {
+const std::string node = "address 2:5020/1\nlink Hub\naka 2:5020/2\n";
+
+TEST(Diagnostics, FindingsOfConfigurations) {
+    TempDir dir;
+    const std::string d = dir.str();
+    std::filesystem::create_directory(dir.path() / "in");
+    std::filesystem::create_directory(dir.path() / "sp ");
+    const std::string cwd = std::filesystem::current_path().string();
     const std::vector<Case> cases = {
-        {"a clean configuration", "address 2:5020/1\nlink Up\naka 2:5020/2\nechoarea FOO foo 2:5020/2\n", {}},
-        {"an unknown keyword far from every known one", "echo FOO foo\n",
-         {"warning unknown config:1 code 0 [echo] Unrecognized line(1): echo FOO foo | echo FOO foo"}},
-        {"a statement with messages of its own, and its failure",
-         "echoarea X x -p 5x 9:9/9\n",
-         {"error message config:1 code 2 [echoarea] Number is wrong after -p in areaOptions! | echoarea X x -p 5x 9:9/9",
-          "error message config:1 code 2 [echoarea] Link for this area is not found! | echoarea X x -p 5x 9:9/9",
-          "error failure config:1 code 2 [echoarea] Error 2 (line 1): echoarea X x -p 5x 9:9/9 | echoarea X x -p 5x "
-          "9:9/9"}},
-        {"a failure without a message of its own", "link L\nautoareacreate off\n",
-         {"error failure config:2 code 2 [autoareacreate] Error 2 (line 2): autoareacreate off | autoareacreate off"}},
-        {"a message of a statement that is accepted is a warning", "echoarea P Passthrough -b Jam\n",
-         {"warning message config:1 code 0 [echoarea] Logical Defect!! You could not make a Jam Area Passthrough! | "
-          "echoarea P Passthrough -b Jam"}},
-        {"passwords stay masked", "link L\nPassword 123456789\npktpwd\vsecret\n",
-         {"error failure config:2 code 1 [Password] Error 1 (line 2): Password *** | Password ***",
-          "warning unknown config:3 code 0 [pktpwd] Unrecognized line(3): pktpwd\v*** | pktpwd\v*** ~ pktpwd"}},
-        {"the messages that go to standard error", "link L\naccessgrp\n",
-         {"error message config:2 code 1 [accessgrp] Parameter missing after accessgrp! | accessgrp",
-          "error failure config:2 code 1 [accessgrp] Error 1 (line 2): accessgrp | accessgrp"}},
-        {"an unknown keyword near a known one", "echomailflavor crash\nInbounds x\nquite unknown\n",
-         {"warning unknown config:1 code 0 [echomailflavor] Unrecognized line(1): echomailflavor crash | "
-          "echomailflavor crash ~ echomailflavour",
-          "warning unknown config:2 code 0 [Inbounds] Unrecognized line(2): Inbounds x | Inbounds x ~ inbound",
-          "warning unknown config:3 code 0 [quite] Unrecognized line(3): quite unknown | quite unknown"}},
-        {"an area declared twice, and one embedded area replaced",
-         "echoarea FOO foo\nlocalarea foo bar\nbadarea BAD b\nbadarea BAD b2\nechoarea bad c\n",
-         {"warning check config:2 code 0 [localarea] message area foo is declared a second time: lookups find only "
-          "the first, at config:1 | localarea foo bar",
-          "warning check config:5 code 0 [echoarea] message area bad is declared a second time: lookups find only "
-          "the first, at config:4 | echoarea bad c"}},
-        {"two areas that share one message base",
-         "echoarea ONE c:\\mail\\one\nechoarea PASS Passthrough\nlocalarea TWO c:\\mail\\one\nechoarea P2 Passthrough\n",
-         {"warning check config:3 code 0 [localarea] message areas ONE (at config:1) and TWO share the message base "
-          "c:\\mail\\one: both would write it | localarea TWO c:\\mail\\one"}},
-        {"an option value that is a link's address",
-         "link Up\naka 2:5020/1\nechoarea A a -g 2:5020/1\nechoarea B b -r 2:5020/1 -w x -g 2:5020/9\n",
-         {"warning check config:3 code 0 [echoarea] -g took the address 2:5020/1 of the link Up as its value: the "
-          "group became \"2\", and the link is not on the area | echoarea A a -g 2:5020/1",
-          "warning check config:4 code 0 [echoarea] -r took the address 2:5020/1 of the link Up as its value: -r "
-          "became \"2:5020/1\", and the link is not on the area | echoarea B b -r 2:5020/1 -w x -g 2:5020/9"}},
+        {"a clean configuration", node + "echoarea FOO foo 2:5020/2\n", {}},
+        {"a misspelt link line: the link before it gets the next link's values",
+         node + "password hubpw\nlnik Downlink Node\naka 2:5020/3\npassword down\nechoarea FOO foo 2:5020/2\n",
+         {"config:5: warning: unknown keyword lnik; did you mean link? | lnik Downlink Node",
+          "config:6: warning: aka is given a second time for the link Hub (first at config:3): the second replaces the "
+          "first; is the line at config:5 a misspelt link line? | aka 2:5020/3",
+          "config:7: warning: password is given a second time for the link Hub (first at config:4): the second "
+          "replaces the first; is the line at config:5 a misspelt link line? | password ***",
+          "config:8: error: Link for this area is not found! No link has the address 2:5020/2 now: the aka at "
+          "config:6 gave the link Hub another one (is the line at config:5 a misspelt link line?) | echoarea FOO foo "
+          "2:5020/2"}},
+        {"a per-link keyword given twice; manual and mandatory are one",
+         node + "pktpwd one\npktpwd two\nmanual on\nmandatory off\nlink Next\npktpwd one\n",
+         {"config:5: warning: pktpwd is given a second time for the link Hub (first at config:4): the second "
+          "replaces the first; is a link line missing or misspelt? | pktpwd ***",
+          "config:7: warning: mandatory is given a second time for the link Hub (first at config:6): the second "
+          "replaces the first; is a link line missing or misspelt? | mandatory off",
+          "config:8: warning: the link Next has no aka: no area or route can name it"}},
+        {"the address after the links and areas",
+         "link Hub\naka 2:5020/2\nechoarea FOO foo 2:5020/2\nfilearea FILES files\naddress 2:5020/1\n",
+         {"config:1: warning: the link Hub comes before any address statement: it has no own address (0:0/0.0) | "
+          "link Hub",
+          "config:3: warning: the area FOO comes before any address statement: it has no address, and the "
+          "converters write 0:0/0.0 for it | echoarea FOO foo 2:5020/2",
+          "config:4: warning: the file area FILES comes before any address statement: it has no address (0:0/0.0) | "
+          "filearea FILES files"}},
+        {"a link without aka, two links of one address, a link listed twice",
+         node + "link Quiet\nlink Twin\naka 2:5020/2.0\nechoarea FOO foo 2:5020/2 -w 2:5020/2 2:5020/2\n",
+         {"config:4: warning: the link Quiet has no aka: no area or route can name it",
+          "config:6: warning: the links Hub (aka at config:3) and Twin have the same address 2:5020/2.0: areas and "
+          "routes find only Hub | aka 2:5020/2.0",
+          "config:7: warning: the link Hub (2:5020/2) is listed twice on the area FOO | echoarea FOO foo 2:5020/2 -w "
+          "2:5020/2 2:5020/2"}},
+        {"what looks like a comment",
+         node + "password hubpw # the hub\nsysop Pat\t# that is me\npktpwd pw\t#x\nname a#b #c\n",
+         {"config:4: warning: the value ends in the blank before its comment, and the blank is part of it | "
+          "password ***",
+          "config:5: warning: the value holds # that is me, which looks like a comment but is part of it: only a # "
+          "that starts the line, or the line's first # after a blank, starts a comment | sysop Pat\t# that is me",
+          "config:6: warning: the password holds what looks like a comment, which is part of it: only a # that "
+          "starts the line, or the line's first # after a blank, starts a comment | pktpwd ***",
+          "config:7: warning: the value holds #c, which looks like a comment but is part of it: only a # that starts "
+          "the line, or the line's first # after a blank, starts a comment | name a#b #c"}},
+        {"the failures that print no message of their own say why",
+         node + "areafix on\nfilefix\nautoareacreate off\nfrequestfromuplink\nfrequestfromuplink maybe\n"
+                "forwardpkts always\npassword 123456789\nouraka 2:5020/9\nouraka\n"
+                "echoarea FOO foo -a 2:5020/9 -a\nechoarea BAR bar -$m 12z -dupesize\nechoarea BAZ baz -g\n"
+                "filearea F f -r\n",
+         {"config:4: error: areafix takes only the value off (it is on unless switched off), not on | areafix on",
+          "config:5: error: filefix needs the value off after it (it is on unless switched off) | filefix",
+          "config:6: error: autoareacreate takes only the value on (it is off unless switched on), not off | "
+          "autoareacreate off",
+          "config:7: error: frequestfromuplink needs on or off after it | frequestfromuplink",
+          "config:8: error: frequestfromuplink takes on or off, not maybe | frequestfromuplink maybe",
+          "config:9: error: forwardpkts takes secure or on, not always | forwardpkts always",
+          "config:10: error: password is longer than 8 characters: only its first 8 are kept | password ***",
+          "config:11: error: 2:5020/9 is not one of the node's own addresses (its address statements), so the link "
+          "has no own address now | ouraka 2:5020/9",
+          "config:12: error: ouraka needs one of the node's own addresses after it, so the link has no own address "
+          "now | ouraka",
+          "config:13: error: 2:5020/9 after -a is not one of the node's own addresses (its address statements)",
+          "config:13: error: -a needs one of the node's own addresses after it | echoarea FOO foo -a 2:5020/9 -a",
+          "config:14: error: -$m takes a number, and 12z is none",
+          "config:14: error: -dupesize needs a number after it | echoarea BAR bar -$m 12z -dupesize",
+          "config:15: error: -g needs a group letter after it | echoarea BAZ baz -g",
+          "config:16: error: -r needs a word after it | filearea F f -r"}},
+        {"an include that does not open, and the links it would have declared",
+         "address 2:5020/1\ninclude " + d + "/links.cfg\ninclude links.cfg\ninclude links.cfg # the links\n"
+                                            "echoarea FOO foo 2:5020/7\nroute crash 2:5020/7\n",
+         {"config:2: error: include of " + d + "/links.cfg: cannot open " + d +
+              "/links.cfg: No such file or directory | include " + d + "/links.cfg",
+          "config:3: error: include of links.cfg: cannot open " + cwd +
+              "/links.cfg, the name taken relative to the current directory " + cwd +
+              ": No such file or directory | include links.cfg",
+          "config:4: error: include of links.cfg : cannot open " + cwd +
+              "/links.cfg , the name taken relative to the current directory " + cwd +
+              ": No such file or directory (the name ends in blanks, which are part of it) | include links.cfg ",
+          "config:5: error: Link for this area is not found! No link has the address 2:5020/7; the include at "
+          "config:2, which failed, may have declared it | echoarea FOO foo 2:5020/7",
+          "config:6: error: Link not found in Route statement! No link has the address 2:5020/7; the include at "
+          "config:2, which failed, may have declared it | route crash 2:5020/7"}},
+        {"directory values that end in blanks",
+         "inbound " + d + "/in # incoming\noutbound " + d + "/nowhere # outgoing\npublic " + d +
+             "/gone # public\ntempinbound " + d + "/sp # the blank is its own\n",
+         {"config:1: error: Path " + d + "/in \\ not found! The value ends in blanks, which are part of it: without "
+                                         "them, " + d + "/in\\ is a directory | inbound " + d + "/in ",
+          "config:2: error: Path " + d + "/nowhere \\ not found! The value ends in blanks, which are part of it | "
+                                         "outbound " + d + "/nowhere ",
+          "config:3: error: Path " + d + "/gone  not found! The value ends in blanks, which are part of it | public " +
+              d + "/gone ",
+          "config:4: warning: the directory " + d + "/sp \\ ends in blanks, which are part of its name | tempinbound " +
+              d + "/sp "}},
+        {"a message of a statement that is accepted is a warning", node + "echoarea P Passthrough -b Jam\n",
+         {"config:4: warning: Logical Defect!! You could not make a Jam Area Passthrough! | echoarea P Passthrough -b "
+          "Jam"}},
+        {"the message that the classic text spells Lind", node + "echoarea FOO foo -dupeCheck\n",
+         {"config:4: error: Missing dupeCheck parameter! | echoarea FOO foo -dupeCheck"}},
+        {"a NUL byte ends a line", node + "sysop Me\0 rest of it\npassword\0secret\n\0junk\n"s,
+         {"config:4: warning: a NUL byte ends the line: the 11 bytes after it are not read | sysop Me\\0 rest of it",
+          "config:5: warning: a NUL byte ends the line: the 6 bytes after it are not read | password\\0***",
+          "config:6: warning: a NUL byte ends the line: the 4 bytes after it are not read"}},
+        {"unknown keywords",
+         node + "pktpwdSecret\nsysop\vMe\n\xEF\xBB\xBFsysop Me\nechomailflavor crash\nfrobnicate now\n",
+         {"config:4: warning: keyword pktpwd is not followed by a blank or a tab, so the line is not read | pktpwd***",
+          "config:5: warning: keyword sysop is not followed by a blank or a tab, so the line is not read | "
+          "sysop\\x0bMe",
+          "config:6: warning: keyword sysop comes after bytes that are no blank or tab (such as a byte-order mark), "
+          "so the line is not read | \xEF\xBB\xBFsysop Me",
+          "config:7: warning: unknown keyword echomailflavor; did you mean echomailflavour? | echomailflavor crash",
+          "config:8: warning: unknown keyword frobnicate | frobnicate now"}},
+        {"areas that share a name or a message base, an option that took a link's address",
+         node + "echoarea FOO foo\nlocalarea foo bar\nechoarea ONE foo\nechoarea A a -g 2:5020/2\n"
+                "echoarea B b -r 2:5020/2\n",
+         {"config:5: warning: message area foo is declared a second time: lookups find only the first, at config:4 | "
+          "localarea foo bar",
+          "config:6: warning: message areas FOO (at config:4) and ONE share the message base foo: both would write it "
+          "| echoarea ONE foo",
+          "config:7: warning: -g took the address 2:5020/2 of the link Hub as its value: the group became \"2\", and "
+          "the link is not on the area | echoarea A a -g 2:5020/2",
+          "config:8: warning: -r took the address 2:5020/2 of the link Hub as its value: -r became \"2:5020/2\", and "
+          "the link is not on the area | echoarea B b -r 2:5020/2"}},
         {"a carbon rule bound to the bad area names the place of its area",
-         "echoarea E e\ncarbonto Sysop\ncarbonArea nowhere\n",
-         {"warning note config:3 code 0 [carbonArea] Could not find area \"nowhere\" for carbon copy. Use BadArea"}},
+         node + "echoarea E e\ncarbonto Sysop\ncarbonArea nowhere\n",
+         {"config:6: warning: Could not find area \"nowhere\" for carbon copy. Use BadArea"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto loaded = loadText(c.text);
-        EXPECT_EQ(shownAll(loaded.result), c.diagnostics);
+        EXPECT_EQ(findingsOf(loaded.result), c.findings);
         expectTextFromDiagnostics(loaded, c.text);
     }
 }
 
-// A line of an included file names that file; the include statement that
-// failed for it names the including one; the recursive include is a warning.
+// The parts of a diagnostic, and its classic text, for each kind.
+TEST(Diagnostics, EachKindWithItsParts) {
+    const auto loaded = loadText(node + "echoarea X x -p 5x -dupeCheck\nechoarea Y y 9:9/9\nfrobnicate\n"
+                                        "autoareacreate off\n");
+    std::vector<std::string> shown;
+    for (const Diagnostic& d : loaded.result.diagnostics) {
+        static const char* const kinds[] = {"message", "failure", "unknown", "note", "check", "reason"};
+        shown.push_back(std::string(d.severity == Diagnostic::Severity::Error ? "error " : "warning ") +
+                        kinds[static_cast<int>(d.kind)] + " " + d.file + ":" + std::to_string(d.line) + " code " +
+                        std::to_string(d.code) + " [" + d.keyword + "] " + d.message + " | " + d.statement + " = " +
+                        d.text);
+    }
+    const std::string x = "echoarea X x -p 5x -dupeCheck";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "error message config:4 code 2 [echoarea] Number is wrong after -p in areaOptions! | " + x +
+                             " = Line 4: Number is wrong after -p in areaOptions!\n",
+                         "error message config:4 code 2 [echoarea] Missing dupeCheck parameter! | " + x +
+                             " = Lind 4: Missing dupeCheck parameter!\n",
+                         "error failure config:4 code 2 [echoarea] not accepted (error code 2) | " + x +
+                             " = Error 2 (line 4): " + x + "\n",
+                         "error message config:5 code 1 [echoarea] Link for this area is not found! No link has the "
+                         "address 9:9/9 | echoarea Y y 9:9/9 = Line 5: Link for this area is not found!\n",
+                         "error failure config:5 code 1 [echoarea] not accepted (error code 1) | echoarea Y y 9:9/9 = "
+                         "Error 1 (line 5): echoarea Y y 9:9/9\n",
+                         "warning unknown config:6 code 0 [frobnicate] unknown keyword frobnicate | frobnicate = "
+                         "Unrecognized line(6): frobnicate\n",
+                         "error reason config:7 code 2 [autoareacreate] autoareacreate takes only the value on (it is "
+                         "off unless switched on), not off | autoareacreate off = ",
+                         "error failure config:7 code 2 [autoareacreate] not accepted (error code 2) | "
+                         "autoareacreate off = Error 2 (line 7): autoareacreate off\n"}));
+    EXPECT_EQ(loaded.result.diagnostics[5].suggestion, "");
+    EXPECT_EQ(loadText("echomailflavor x\n").result.diagnostics[0].suggestion, "echomailflavour");
+}
+
+// Every keyword without a value, with blanks only, and with a word it does
+// not take: each failed statement has a message or a reason of its own.
+TEST(Diagnostics, EveryFailureSaysWhy) {
+    std::string text = node;
+    for (std::string_view keyword : knownKeywords())
+        for (const char* value : {"", "  # blanks only", " nonsense", " 2:5020/9", " 1234567890 x"})
+            text += std::string(keyword) + value + "\n";
+    const auto loaded = loadText(text);
+    const Diagnostics& all = loaded.result.diagnostics;
+    size_t failures = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all.kind(i) != Diagnostic::Kind::Failure) continue;
+        ++failures;
+        bool explained = false;
+        for (size_t j = i; j-- > 0 && all.sameStatement(i, j);)
+            if (all.kind(j) == Diagnostic::Kind::Message || all.kind(j) == Diagnostic::Kind::Reason)
+                explained = explained || all.message(j).find("is not accepted") == std::string::npos;
+        EXPECT_TRUE(explained) << all.text(i);
+    }
+    EXPECT_GT(failures, 200u);
+}
+
+// A line of an included file names that file, also when it has the number
+// of the include line; the include statement that failed for it names the
+// including one; the recursive include is a warning.
 TEST(Diagnostics, IncludedFilesAndTheirLines) {
     TempDir dir;
     const std::string inner = dir.write("inner.cfg", "sysop Me\nname\n");
-    const std::string text = "include " + inner + "\ninclude " + inner + "\ninclude " + dir.str() + "/missing.cfg\n";
+    const std::string text = "address 2:5020/1\ninclude " + inner + "\ninclude " + inner + "\n";
     const auto loaded = loadText(text);
-    EXPECT_EQ(shownAll(loaded.result),
+    EXPECT_EQ(findingsOf(loaded.result),
               (std::vector<std::string>{
-                  "error message " + inner + ":2 code 1 [name] There is a parameter missing after name! | name",
-                  "error failure " + inner + ":2 code 1 [name] Error 1 (line 2): name | name",
-                  "warning message config:2 code 0 [include] WARNING: recursive include of file " + inner +
-                      " detected and fixed! | include " + inner,
-                  "error failure config:3 code 1 [include] Error 1 (line 3): include " + dir.str() +
-                      "/missing.cfg | include " + dir.str() + "/missing.cfg"}));
+                  inner + ":2: error: There is a parameter missing after name! | name",
+                  "config:3: warning: recursive include of file " + inner + " detected and fixed! | include " +
+                      inner}));
     expectTextFromDiagnostics(loaded, text);
     EXPECT_EQ(loaded.result.linesRead, 5u);
+    EXPECT_EQ(loaded.result.diagnostics.file(0), inner);
+    EXPECT_EQ(loaded.result.diagnostics.statement(0), "name");
+}
+
+// A statement is kept once however many findings it has, and the same
+// statement read again (a file included under another name) once too: the
+// diagnostics of a long line take room for its findings, not for copies of it.
+TEST(Diagnostics, AStatementIsKeptOnce) {
+    std::string options;
+    for (int i = 0; i < 2000; ++i) options += " -zz";
+    const auto loaded = loadText("address 2:5020/1\nechoarea FOO foo" + options + "\n");
+    const Diagnostics& all = loaded.result.diagnostics;
+    ASSERT_EQ(all.size(), 2001u);
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_EQ(all.statement(i).data(), all.statement(0).data());
+        EXPECT_TRUE(all.sameStatement(0, i));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy holds all of them, a move takes them with their views; neither
+// depends on the load's result once that is gone.
+TEST(Diagnostics, CopiedAndMoved) {
+    std::optional<LoadResult> result(loadText("frobnicate now\nname\n").result);
+    Diagnostics copy = result->diagnostics;
+    const std::string_view statement = result->diagnostics.statement(0);
+    Diagnostics moved = std::move(result->diagnostics);
+    EXPECT_EQ(moved.statement(0).data(), statement.data());
+    result.reset();
+    Diagnostics assigned;
+    assigned = copy;
+    for (const Diagnostics* all : {&copy, &moved, &assigned}) {
+        ASSERT_EQ(all->size(), 3u);
+        EXPECT_EQ(all->finding(0), "config:1: warning: unknown keyword frobnicate");
+        EXPECT_EQ(all->statement(1), "name");
+        EXPECT_EQ((*all)[2].text, "Error 1 (line 2): name\n");
+    }
+    EXPECT_NE(copy.statement(0).data(), moved.statement(0).data());
+    EXPECT_TRUE(Diagnostics().empty());
+    EXPECT_THROW(Diagnostics().front(), std::out_of_range);
+    EXPECT_THROW(copy.finding(3), std::out_of_range);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(Dispatch, UnknownKeywordIsNoError) {
 }
 
 // A line that would be a password statement but for a separator other than
-// a blank or tab, or byte-order-mark bytes in front, is no statement; it is
-// reported with its value masked as a password's error line is. Every other
-// unknown line is reported as it is.
+// a blank or tab, bytes in front, or a misspelt keyword, is no statement; it
+// is reported with its value masked as a password's error line is. Every
+// other unknown line is reported as it is.
 TEST(Dispatch, UnrecognizedPasswordLinesAreMasked) {
     const std::string mark = "\xEF\xBB\xBF";
     struct Case {
@@ -74,15 +74,23 @@ TEST(Dispatch, UnrecognizedPasswordLinesAreMasked) {
         // The "=" or ":" of another configuration syntax.
         {"password=Secret1", "password=***"},
         {"PKTPWD: Secret1", "PKTPWD:***"},
+        {"filelocalpwd\vSecret1", "filelocalpwd\v***"},
+        // A keyword run on into its value shows as the password keyword alone.
+        {"passwords Secret1", "password***"},
+        {"pktpwdSecret1", "pktpwd***"},
+        {"password\xC2\xA0Secret1", "password***"},
+        // Misspelt, and after bytes that are no printable ASCII.
+        {"xpassword\vSecret1", "xpassword\v***"},
+        {"areafixpw Secret1", "areafixpw ***"},
+        {"pasword=Secret1", "pasword=***"},
+        {"pktpwSecret1", "pktp***"},
+        {"\xC3password Secret1", "\xC3password ***"},
         // Nothing to hide, or no password keyword: as it is.
         {mark + "password", mark + "password"},
-        {"passwords Secret1", "passwords Secret1"},
         {"password=", "password="},
-        {"xpassword\vSecret1", "xpassword\vSecret1"},
-        {"filelocalpwd\vSecret1", "filelocalpwd\vSecret1"},
         {"aka\v2:5020/1", "aka\v2:5020/1"},
         {mark + "sysop Me", mark + "sysop Me"},
-        {"\xC3password Secret1", "\xC3password Secret1"},
+        {"passage Secret1", "passage Secret1"},
     };
     for (const Case& c : cases) {
         // The first line is no line of its own: a mark there would be skipped.

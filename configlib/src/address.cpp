@@ -208,7 +208,7 @@ int addAddress(LoadContext& ctx, Value value, Config& config) {
     word.remove_prefix(std::min(word.find_first_not_of(" \t"), word.size()));
     word = word.substr(0, word.find_first_of(" \t"));
     if (word.empty()) {
-        message(ctx, "Line %d: There is an address missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::AddressMissing);
         return 1;
     }
     Address& address = appendTo(ctx, config.address, config.addressCount);

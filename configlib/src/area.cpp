@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Message areas: the netmail, dupe and bad areas, echo and local areas, the
 // option words of their statements, their link words and the lookup by name.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "address.h"
 #include "area.h"
@@ -23,21 +25,23 @@ struct OptionCall {
     A& area;
     std::string_view option;   // the option word as written, without its "-"
     char* nextWord() { return ostrel::nextWord(ctx); }
-    int fail(const char* text) {
-        if (text) message(ctx, text, ctx.lineNumber);
+    int fail(Say what, std::string_view word = {}) {
+        say(ctx, what, {.words = {option, word}});
         return 1;
     }
 };
 
 // Options taking a number: the reader, then the message for a missing word
-// and for a wrong one (nullptr: the failure has no message).
+// and for a wrong one (by default the reasons of an option without a message
+// of its own).
 template <class A>
 int numberOption(OptionCall<A>& c, std::optional<int32_t> (*reader)(std::string_view), int32_t& field,
-                 const char* missing, const char* wrong) {
+                 Say missing = Say::OptionNeedsNumber, Say wrong = Say::OptionWrongNumber) {
     const char* word = c.nextWord();
     if (!word) return c.fail(missing);
-    const std::optional<int32_t> number = reader(std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
-    if (!number) return c.fail(wrong);
+    const std::string_view taken(word, static_cast<size_t>(c.ctx.tokenEnd - word));
+    const std::optional<int32_t> number = reader(taken);
+    if (!number) return c.fail(wrong, taken);
     field = *number;
     return 0;
 }
@@ -45,25 +49,20 @@ int numberOption(OptionCall<A>& c, std::optional<int32_t> (*reader)(std::string_
 // An option's value that is the address of a known link was most likely
 // meant as a link word: the option took it, and the link is not on the area.
 template <class A>
-void checkValueIsNoLink(OptionCall<A>& c, const char* word, std::string_view taken) {
+void checkValueIsNoLink(OptionCall<A>& c, const char* word, bool group) {
     if (!c.ctx.options.checks || !isAreaLinkWord(word)) return;
     const Link* link = findLinkWhileLoading(c.ctx, word);
     if (!link) return;
-    std::string text = "-";
-    text.append(c.option).append(" took the address ").append(word).append(" of the link ");
-    text.append(link->name.view()).append(" as its value: ").append(taken).append(", and the link is not on the area");
-    check(c.ctx, std::move(text));
+    const std::string_view address(word, static_cast<size_t>(c.ctx.tokenEnd - word));
+    if (group) say(c.ctx, Say::GroupTookLinkAddress, {.words = {address, link->name.view()}, .number = word[0]});
+    else say(c.ctx, Say::OptionTookLinkAddress, {.words = {address, link->name.view(), c.option}});
 }
 
 template <class A, Text A::*Field>
 int textOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
-    if (!word) return 1;
-    if (c.ctx.options.checks) {
-        std::string taken = "-";
-        taken.append(c.option).append(" became \"").append(word).append("\"");
-        checkValueIsNoLink(c, word, taken);
-    }
+    if (!word) return c.fail(Say::OptionNeedsWord);
+    checkValueIsNoLink(c, word, false);
     c.area.*Field = keep(c.ctx, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     return 0;
 }
@@ -77,34 +76,28 @@ int flagOption(OptionCall<A>& c) {
 template <class A>
 int akaOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
-    if (!word) return 1;
+    if (!word) return c.fail(Say::OptionNeedsAddress);
     c.area.useAka = findOwnAddressWhileLoading(c.ctx, word);
-    return c.area.useAka ? 0 : 1;
+    if (!c.area.useAka)
+        return c.fail(Say::AkaNotOwn, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
+    return 0;
 }
 
 template <class A>
 int levelReadOption(OptionCall<A>& c) {
-    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelRead,
-                        "Line %d: Number is missing after -lr in areaOptions!\n",
-                        "Line %d: Number is wrong after -lr in areaOptions!\n");
+    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelRead, Say::LevelReadMissing, Say::LevelReadWrong);
 }
 
 template <class A>
 int levelWriteOption(OptionCall<A>& c) {
-    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelWrite,
-                        "Line %d: Number is missing after -lw in areaOptions!\n",
-                        "Line %d: Number is wrong after -lw in areaOptions!\n");
+    return numberOption(c, digitsOnlyHeldAtMax, c.area.levelWrite, Say::LevelWriteMissing, Say::LevelWriteWrong);
 }
 
 template <class A>
 int groupOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
-    if (!word) return 1;
-    if (c.ctx.options.checks) {
-        std::string taken = "the group became \"";
-        taken.append(1, word[0]).append("\"");
-        checkValueIsNoLink(c, word, taken);
-    }
+    if (!word) return c.fail(Say::OptionNeedsGroup);
+    checkValueIsNoLink(c, word, true);
     c.area.group = word[0];
     return 0;
 }
@@ -119,21 +112,20 @@ using AreaCall = OptionCall<Area>;
 
 int msgBaseOption(AreaCall& c) {
     const char* word = c.nextWord();
-    if (!word) return c.fail("Line %d: An msgbase type is missing after -b in areaOptions!\n");
+    if (!word) return c.fail(Say::MsgBaseMissing);
     const bool passthrough = c.area.msgBaseType == MsgBaseType::Passthrough;
-    const int line = c.ctx.lineNumber;
     MsgBaseType type;
     if (equalsNoCase(word, "Squish")) {
-        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a Squish Area Passthrough!\n", line);
+        if (passthrough) say(c.ctx, Say::SquishPassthrough);
         type = MsgBaseType::Squish;
     } else if (equalsNoCase(word, "Jam")) {
-        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a Jam Area Passthrough!\n", line);
+        if (passthrough) say(c.ctx, Say::JamPassthrough);
         type = MsgBaseType::Jam;
     } else if (equalsNoCase(word, "Msg")) {
-        if (passthrough) message(c.ctx, "Line %d: Logical Defect!! You could not make a *.msg Area Passthrough!\n", line);
+        if (passthrough) say(c.ctx, Say::MsgPassthrough);
         type = MsgBaseType::Msg;
     } else {
-        return c.fail("Line %d: MsgBase type not valid after -b in areaOptions!\n");
+        return c.fail(Say::MsgBaseNotValid);
     }
     c.area.msgBaseType = type;   // a passthrough area keeps its absent file name
     return 0;
@@ -141,7 +133,7 @@ int msgBaseOption(AreaCall& c) {
 
 int dupeCheckOption(AreaCall& c) {
     const char* word = c.nextWord();
-    if (!word) return c.fail("Lind %d: Missing dupeCheck parameter!\n");
+    if (!word) return c.fail(Say::DupeCheckMissing);
     if (equalsNoCase(word, "off"))
         c.area.dupeCheck = DupeCheckMode::Off;
     else if (equalsNoCase(word, "move"))
@@ -149,7 +141,7 @@ int dupeCheckOption(AreaCall& c) {
     else if (equalsNoCase(word, "del"))
         c.area.dupeCheck = DupeCheckMode::Del;
     else
-        return c.fail("Line %d: Wrong dupeCheck parameter!\n");
+        return c.fail(Say::DupeCheckWrong);
     return 0;
 }
 
@@ -165,11 +157,9 @@ constexpr OptionRow kAreaOptions[] = {
     {"b", msgBaseOption},
     {"p",
      [](AreaCall& c) {
-         return numberOption(c, autoBaseClamped, c.area.purge,
-                             "Line %d: Number is missing after -p in areaOptions!\n",
-                             "Line %d: Number is wrong after -p in areaOptions!\n");
+         return numberOption(c, autoBaseClamped, c.area.purge, Say::PurgeMissing, Say::PurgeWrong);
      }},
-    {"$m", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.max, nullptr, nullptr); }},
+    {"$m", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.max); }},
     {"a", &akaOption<Area>, &akaOption<FileArea>},
     {"lr", &levelReadOption<Area>, &levelReadOption<FileArea>},
     {"lw", &levelWriteOption<Area>, &levelWriteOption<FileArea>},
@@ -180,9 +170,8 @@ constexpr OptionRow kAreaOptions[] = {
     {"mandatory", &flagOption<Area, &Area::mandatory>},
     {"dosfile", &flagOption<Area, &Area::dosFile>},
     {"dupeCheck", dupeCheckOption},
-    {"dupesize", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeSize, nullptr, nullptr); }},
-    {"dupehistory",
-     [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeHistory, nullptr, nullptr); }},
+    {"dupesize", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeSize); }},
+    {"dupehistory", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeHistory); }},
     {"g", &groupOption<Area>, &groupOption<FileArea>},
     {"r", &textOption<Area, &Area::optionR>, &textOption<FileArea, &FileArea::optionR>},
     {"w", &textOption<Area, &Area::optionW>, &textOption<FileArea, &FileArea::optionW>},
@@ -210,19 +199,19 @@ const OptionRow* findOption(std::string_view word) {
 }
 
 int noSuchOption(LoadContext& ctx) {
-    message(ctx, "Line %d: There is an option missing after \"-\"!\n", ctx.lineNumber);
+    say(ctx, Say::NoSuchOption);
     return 1;
 }
 
 }  // namespace
 
 int areaNameMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There is a areaname missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+    say(ctx, Say::AreaNameMissing);
     return 1;
 }
 
 void wrongAreaToken(LoadContext& ctx, const char* word) {
-    message(ctx, "Line %d: Error in areaOptions token=%s!\n", ctx.lineNumber, word);
+    say(ctx, Say::WrongToken, {.words = {std::string_view(word, static_cast<size_t>(ctx.tokenEnd - word))}});
 }
 
 // A link word begins with a digit and matches "*:*/*" or "*:*/*.*". In
@@ -282,15 +271,30 @@ inline AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, cha
     return areaLink;
 }
 
+// For the checks: one link named twice on one area statement (reported
+// once, at its second entry).
+[[gnu::noinline]] void checkListedOnce(LoadContext& ctx, const LinkIndex::Found& found) {
+    if (ctx.lastAreaOfLink.size() <= found.position) ctx.lastAreaOfLink.resize(ctx.config.linkCount, 0);
+    uint64_t& last = ctx.lastAreaOfLink[found.position];
+    if (last == ctx.statements) {
+        say(ctx, Say::LinkTwiceOnArea, {.words = {formatAddress(found.link->aka), found.link->name.view(),
+                                                  ctx.areaName.view()}});
+        last = ctx.statements + (uint64_t{1} << 63);   // said once
+    } else if (last != ctx.statements + (uint64_t{1} << 63)) {
+        last = ctx.statements;
+    }
+}
+
 }  // namespace
 
 bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink>& downlinks) {
-    const LinkIndex::Found found =
-        findLinkAtWhileLoading(ctx, std::string_view(word, static_cast<size_t>(ctx.tokenEnd - word)));
+    const std::string_view linkWord(word, static_cast<size_t>(ctx.tokenEnd - word));
+    const LinkIndex::Found found = findLinkAtWhileLoading(ctx, linkWord);
     if (!found.link) {
-        message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+        sayNoLinkHas(ctx, linkWord, false);
         return false;
     }
+    if (ctx.options.checks) checkListedOnce(ctx, found);
     downlinks.push_back(areaLinkFor(ctx, found, group));
     AreaLink& areaLink = downlinks.back();
     // The per-link options directly after the link word; the first word that
@@ -333,7 +337,7 @@ Text parseAreaDescription(LoadContext& ctx) {
         }
         if (!p) {
             ctx.tokenNext = nullptr;
-            message(ctx, "Line %d: Error in area description!\n", ctx.lineNumber);
+            say(ctx, Say::DescriptionError);
             return Text();
         }
         char* word = p;
@@ -341,7 +345,7 @@ Text parseAreaDescription(LoadContext& ctx) {
         length += static_cast<size_t>(p - word);
         if (length > 80) {
             takeWord(ctx, p);
-            message(ctx, "Line %d: Area description too large!\n", ctx.lineNumber);
+            say(ctx, Say::DescriptionTooLarge);
             return Text();
         }
         if (!first) first = word;
@@ -415,9 +419,7 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
     using Declared = LoadContext::DeclaredArea;
     const int slot = &area == &config.netMailArea ? 0 : &area == &config.dupearea ? 1 : &area == &config.badarea ? 2 : -1;
     const Declared declared{area.areaName.view(), area.fileName.view(), ctx.fileIndex, ctx.lineNumber};
-    auto placeOf = [&config](const Declared& d) {
-        return std::string(config.configFiles[d.file].view()) + ":" + std::to_string(d.line);
-    };
+    auto placeOf = [](const Declared& d) { return Place{d.file, d.line}; };
     const Declared* sameName = nullptr;
     const Declared* sameBase = nullptr;
     auto sameNameAt = [&](uint32_t at) { return equalsNoCase(ctx.declaredAreas[at].name, declared.name); };
@@ -439,13 +441,10 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
         if (!sameName && equalsNoCase(embedded.name, declared.name)) sameName = &embedded;
         if (!sameBase && !declared.fileName.empty() && embedded.fileName == declared.fileName) sameBase = &embedded;
     }
-    if (sameName)
-        check(ctx, "message area " + std::string(declared.name) +
-                       " is declared a second time: lookups find only the first, at " + placeOf(*sameName));
+    if (sameName) say(ctx, Say::AreaDeclaredTwice, {.words = {declared.name}, .other = placeOf(*sameName)});
     if (sameBase)
-        check(ctx, "message areas " + std::string(sameBase->name) + " (at " + placeOf(*sameBase) + ") and " +
-                       std::string(declared.name) + " share the message base " + std::string(declared.fileName) +
-                       ": both would write it");
+        say(ctx, Say::MessageBaseShared,
+            {.words = {sameBase->name, declared.name, declared.fileName}, .other = placeOf(*sameBase)});
     if (!listed) ctx.embeddedAreas[slot] = declared;
 }
 
@@ -460,10 +459,15 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
     area.areaName = keep(ctx, std::string_view(name, static_cast<size_t>(ctx.tokenEnd - name)));
+    const bool checks = ctx.options.checks;
+    if (checks) {
+        ctx.areaName = area.areaName;
+        if (config.address.empty()) say(ctx, Say::AreaBeforeAddress, {.words = {area.areaName.view()}});
+    }
 
     const char* base = nextWord(ctx);
     if (!base) {
-        message(ctx, "Line %d: There is a filename missing %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::FileNameMissing);
         return 2;
     }
     if (equalsNoCase(std::string_view(base, static_cast<size_t>(ctx.tokenEnd - base)), "Passthrough"))
@@ -494,9 +498,10 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             takeWord(ctx, end);
             const LinkIndex::Found found = ctx.links.first(numbers);
             if (!found.link) {
-                message(ctx, "Line %d: Link for this area is not found!\n", ctx.lineNumber);
+                sayNoLinkHas(ctx, std::string_view(start, static_cast<size_t>(end - start)), false);
                 return finish(errors + 1);
             }
+            if (checks) checkListedOnce(ctx, found);
             links.push_back(areaLinkFor(ctx, found, area.group));
             word = takeLinkOptions(ctx, links.back());
             continue;

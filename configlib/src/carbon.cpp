@@ -11,7 +11,7 @@ namespace {
 // message printed) when no rule came before it.
 Carbon* latestRule(LoadContext& ctx, Config& config) {
     if (config.carbon.empty()) {
-        message(ctx, "Line %d: There is no carbon rule before %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::NoCarbonRule);
         return nullptr;
     }
     return &config.carbon.back();
@@ -38,7 +38,7 @@ int addCarbon(LoadContext& ctx, Value value, Config& config, CarbonKind kind) {
     Carbon& rule = appendTo(ctx, config.carbon, config.carbonCount);
     rule.kind = kind;
     rule.value = keep(ctx, value);
-    ctx.carbonPlaces.push_back(placeHere(ctx));
+    ctx.carbonPlaces.push_back({ctx.here(), ctx.currentKeyword});
     return 0;
 }
 
@@ -47,7 +47,7 @@ int setCarbonArea(LoadContext& ctx, Value value, Config& config) {
     Carbon* rule = latestRule(ctx, config);
     if (!rule) return 1;
     rule->carbonarea = keep(ctx, value);
-    ctx.carbonPlaces.back() = placeHere(ctx);
+    ctx.carbonPlaces.back() = {ctx.here(), ctx.currentKeyword};
     return 0;
 }
 
@@ -65,7 +65,7 @@ void resolveCarbonAreas(LoadContext& ctx, Config& config) {
     const NoCaseMap<Area*> localareas = areasByName(config.localarea);
     size_t index = 0;
     for (Carbon& rule : config.carbon) {
-        const LoadContext::Place& place = ctx.carbonPlaces[index++];
+        const LoadContext::CarbonPlace& place = ctx.carbonPlaces[index++];
         rule.area = nullptr;
         rule.isEchoArea = 0;
         if (rule.carbonarea) {
@@ -75,12 +75,8 @@ void resolveCarbonAreas(LoadContext& ctx, Config& config) {
                 rule.area = findIn(localareas, rule.carbonarea.view());
         }
         if (!rule.area) {
-            Diagnostic& note = message(ctx, "Could not find area \"%s\" for carbon copy. Use BadArea\n",
-                                       rule.carbonarea.c_str());
             // The message names no line; the diagnostic names the rule's.
-            note.file = place.file;
-            note.line = place.line;
-            note.keyword = place.keyword;
+            sayOfLoad(ctx, Say::CarbonToBadArea, place.place, place.keyword, {.words = {rule.carbonarea.view()}});
             rule.area = &config.badarea;
         }
     }

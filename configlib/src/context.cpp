@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,90 +11,84 @@ namespace ostrel {
 
 namespace {
 
-std::string formatted(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
-
-// Where a statement's own message starts after its "Line <n>: " (one of the
-// language's messages spells it "Lind"), or npos.
-size_t afterLinePrefix(std::string_view text) {
-    if (text.substr(0, 5) != "Line " && text.substr(0, 5) != "Lind ") return std::string_view::npos;
-    size_t i = 5;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i > 5 && text.substr(i, 2) == ": " ? i + 2 : std::string_view::npos;
-}
-
-Diagnostic& lineMessage(LoadContext& ctx, bool toStandardError, std::string text) {
-    const bool ofStatement = afterLinePrefix(text) != std::string_view::npos;
-    return report(ctx, ofStatement ? Diagnostic::Kind::Message : Diagnostic::Kind::Note, std::move(text),
-                  toStandardError);
+// A new diagnostic of the message: its kind from its row, its severity as
+// far as it is known before its statement is done.
+StoredDiagnostic& newDiagnostic(LoadContext& ctx, Say what) {
+    StoredDiagnostic& d = ctx.diagnostics->diagnostics.emplace_back();
+    d.say = what;
+    d.kind = kindOf(what);
+    d.severity = d.kind == Diagnostic::Kind::Check || d.kind == Diagnostic::Kind::Unknown
+                     ? Diagnostic::Severity::Warning
+                     : Diagnostic::Severity::Error;
+    return d;
 }
 
 }  // namespace
 
-Diagnostic& report(LoadContext& ctx, Diagnostic::Kind kind, std::string text, bool toStandardError) {
-    Diagnostic& d = ctx.diagnostics.emplace_back();
-    d.kind = kind;
-    // Until the dispatcher knows how the statement went.
-    d.severity = kind == Diagnostic::Kind::Failure ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
-    if (ctx.fileName) d.file = *ctx.fileName;
-    d.line = kind == Diagnostic::Kind::Note ? 0 : ctx.lineNumber;
-    d.keyword = ctx.currentKeyword;
+void say(LoadContext& ctx, Say what, const Facts& facts, bool toStandardError) {
+    const Diagnostic::Kind kind = kindOf(what);
+    if (kind == Diagnostic::Kind::Check && !ctx.options.checks) return;
+    // A reason prints nothing: unkept, it would be dropped at once.
+    if (kind == Diagnostic::Kind::Reason && !ctx.options.keepDiagnostics) return;
+    DiagnosticStore& store = *ctx.diagnostics;
+    const auto position = static_cast<uint32_t>(store.diagnostics.size());
+    StoredDiagnostic& d = newDiagnostic(ctx, what);
     d.toStandardError = toStandardError;
-    std::string_view shown = text;
-    if (kind == Diagnostic::Kind::Message) shown.remove_prefix(afterLinePrefix(text));
-    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
-    d.message = shown;
-    d.text = std::move(text);
+    d.place = ctx.here();
+    d.number = facts.number;
+    d.other = facts.other;
+    d.another = facts.another;
+    for (size_t i = 0; i < std::size(facts.words); ++i) {
+        const std::string_view word = facts.words[i];
+        // A text of the line is kept with the statement, once.
+        const std::less_equal<const char*> notAfter;
+        if (ctx.line && !word.empty() && notAfter(ctx.line, word.data()) &&
+            notAfter(word.data() + word.size(), ctx.line + ctx.lineLength)) {
+            d.words[i] = {static_cast<uint32_t>(word.data() - ctx.line), static_cast<uint32_t>(word.size())};
+            d.inLine |= static_cast<uint8_t>(1u << i);
+        } else {
+            d.words[i] = store.add(word);
+        }
+    }
+    ctx.pending.push_back(position);
+}
+
+void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts,
+               Diagnostic::Severity severity) {
+    if (kindOf(what) == Diagnostic::Kind::Check && !ctx.options.checks) return;
+    DiagnosticStore& store = *ctx.diagnostics;
+    const size_t position = store.diagnostics.size();
+    const size_t textSize = store.text.size();
+    StoredDiagnostic& d = newDiagnostic(ctx, what);
+    d.severity = severity;
+    d.code = severity == Diagnostic::Severity::Error ? 1 : 0;
+    d.place = place;
+    d.keyword = store.add(keyword);
+    d.number = facts.number;
+    d.other = facts.other;
+    d.another = facts.another;
+    for (size_t i = 0; i < std::size(facts.words); ++i) d.words[i] = store.add(facts.words[i]);
+    print(ctx, d);
+    // Unkept, it goes once it is printed; it is the last one.
+    if (!ctx.options.keepDiagnostics) store.truncate(position, textSize);
+}
+
+void print(LoadContext& ctx, const StoredDiagnostic& d) {
     // A null stream discards what would go to it.
-    if (FILE* stream = toStandardError ? ctx.err : ctx.out) std::fputs(d.text.c_str(), stream);
-    return d;
-}
-
-void check(LoadContext& ctx, std::string text) {
-    Diagnostic& d = ctx.diagnostics.emplace_back();
-    d.kind = Diagnostic::Kind::Check;
-    d.severity = Diagnostic::Severity::Warning;
-    if (ctx.fileName) d.file = *ctx.fileName;
-    d.line = ctx.lineNumber;
-    d.keyword = ctx.currentKeyword;
-    d.message = std::move(text);
-}
-
-LoadContext::Place placeHere(const LoadContext& ctx) {
-    return {ctx.fileName ? *ctx.fileName : std::string(), ctx.lineNumber, ctx.currentKeyword};
-}
-
-Diagnostic& message(LoadContext& ctx, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = formatted(format, args);
-    va_end(args);
-    return lineMessage(ctx, false, std::move(text));
-}
-
-Diagnostic& errorMessage(LoadContext& ctx, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = formatted(format, args);
-    va_end(args);
-    return lineMessage(ctx, true, std::move(text));
+    FILE* stream = d.toStandardError ? ctx.err : ctx.out;
+    if (!stream) return;
+    ctx.printed.clear();
+    appendClassicText(*ctx.diagnostics, d, ctx.printed);
+    if (!ctx.printed.empty()) std::fwrite(ctx.printed.data(), 1, ctx.printed.size(), stream);
 }
 
 int parameterMissing(LoadContext& ctx, bool toStandardError) {
-    (toStandardError ? errorMessage : message)(ctx, "Line %d: Parameter missing after %s!\n", ctx.lineNumber,
-                                               ctx.currentKeyword);
+    say(ctx, Say::ParameterMissing, {}, toStandardError);
     return 1;
 }
 
 int parametersMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There are parameters missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+    say(ctx, Say::ParametersMissing);
     return 1;
 }
 

@@ -2,14 +2,18 @@
 // The state of one load: what the handlers of every statement share.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "diagnostics.h"
 #include "hash.h"
 #include "ostrel/config.h"
 
@@ -20,9 +24,9 @@ namespace ostrel {
 using Value = char*;
 
 // A statement handler (see handlers.h) gets the load context (line number,
-// keyword, message sinks), the statement's value where it reads one, and its
+// keyword, diagnostics), the statement's value where it reads one, and its
 // target; it returns 0 for success or the positive code of its failure,
-// having printed its own message, if any.
+// having said why (say(), below), where it has a message or a reason.
 
 // The numbers of an address without its domain.
 struct AddressNumbers {
@@ -226,8 +230,31 @@ struct LoadContext {
     FILE* out;
     FILE* err;
     LoadOptions options;
-    // What the load reports, in the order it arose (see message()).
-    std::vector<Diagnostic> diagnostics;
+    // What the load reports, in the order it arose (see say()).
+    std::unique_ptr<DiagnosticStore> diagnostics = std::make_unique<DiagnosticStore>();
+    // The diagnostics of the statements being read (an include's and those
+    // of the lines it reads), by their positions in the store: each statement
+    // completes its own, from where the list stood when it began.
+    std::vector<uint32_t> pending;
+    // The line of the statement being read, as the tokenizer cuts it: a
+    // text a diagnostic names that lies in it is kept as a position in the
+    // statement. Null between statements.
+    const char* line = nullptr;
+    size_t lineLength = 0;
+    // For the checks, what cleaning found in the line being read: a comment
+    // it cut off (after a blank that stays), a "#" it kept as text, and
+    // what follows a NUL byte that ended the line (the statement shows it,
+    // and a check says it is not read).
+    struct LineFound {
+        bool commentCut = false;
+        bool hashKept = false;
+        bool cutAtNul = false;
+        std::string_view tail;
+        size_t tailBytes = 0;
+    };
+    LineFound lineFound;
+    // Scratch text of the classic lines as they are printed.
+    std::string printed;
     // The file being read, as named, and the physical lines of every file.
     const std::string* fileName = nullptr;
     uint64_t linesRead = 0;
@@ -267,12 +294,11 @@ struct LoadContext {
     std::unordered_map<AddressNumbers, const Address*, AddressNumbersHash> ownAddresses;
     // Where each carbon rule was completed (its carbonarea, else the rule):
     // the place its binding to the bad area is reported at.
-    struct Place {
-        std::string file;
-        int line = 0;
+    struct CarbonPlace {
+        Place place;
         std::string keyword;
     };
-    std::vector<Place> carbonPlaces;
+    std::vector<CarbonPlace> carbonPlaces;
     // The message areas declared so far, for the checks of a name declared
     // twice and of a message base shared: by name and by base, the first of
     // each (the texts are the record's own); the embedded areas by slot,
@@ -290,7 +316,46 @@ struct LoadContext {
     // The position in Config::configFiles of the file being read.
     uint32_t fileIndex = 0;
 
+    // What the checks of likely mistakes keep (empty without checks).
+    // Statements are counted, so that "after" can be told across files.
+    uint64_t statements = 0;
+    struct Seen {
+        Place place;
+        uint64_t statement = 0;
+    };
+    // The last line that may have been meant as a link: an unknown keyword
+    // near "link", or a link statement that failed.
+    Seen suspectLink;
+    // The first include that failed: what it would have declared is missing.
+    Place failedInclude;
+    // Where each per-link keyword was given for the link of `link` (a
+    // position in Config::link), by its row in the keyword table.
+    struct Given {
+        uint32_t link = UINT32_MAX;
+        Seen seen;
+    };
+    std::vector<Given> given;
+    Place currentLinkPlace;
+    // Where each link got its aka, by position.
+    std::vector<Seen> akaSeen;
+    // Addresses that a link had until a later aka of the same link replaced
+    // them: a link word naming one most likely meant that link.
+    struct Replaced {
+        const Link* link;
+        Place by;        // the aka that replaced it
+        Place suspect;   // a line between that may have been meant as a link
+    };
+    std::map<std::array<uint32_t, 4>, Replaced> replacedAkas;
+    // For the check of a link named twice on one area: the area statement
+    // each link was last named on, by position (the top bit set once it
+    // was reported for it), and the area's name.
+    std::vector<uint64_t> lastAreaOfLink;
+    Text areaName;
+
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
+
+    Place here() const { return {fileIndex, lineNumber}; }
+    Seen seenHere() const { return {here(), statements}; }
 };
 
 // Ends a token in place: the byte at `at` becomes the terminator.
@@ -299,21 +364,29 @@ inline void cutAt(LoadContext& ctx, char* at) {
     *at = '\0';
 }
 
-// printf-style messages: `message` to standard output, `errorMessage` to
-// standard error (the load's two sinks). Each is first a diagnostic of the
-// line being read: "Line <n>: " starts a statement's message of its own
-// (Kind::Message), any other text is a Note. Its text is printed from the
-// diagnostic; the dispatcher gives the statement's diagnostics their
-// severity, code and statement once the statement is handled.
-[[gnu::format(printf, 2, 3)]] Diagnostic& message(LoadContext& ctx, const char* format, ...);
-[[gnu::format(printf, 2, 3)]] Diagnostic& errorMessage(LoadContext& ctx, const char* format, ...);
-// A diagnostic of the given kind with its text, printed to `out` (or `err`).
-Diagnostic& report(LoadContext& ctx, Diagnostic::Kind kind, std::string text, bool toStandardError = false);
-// A likely mistake in the statement being read that loads all the same: a
-// warning in the diagnostics, printed by nothing.
-void check(LoadContext& ctx, std::string message);
-// The place of the statement being read.
-LoadContext::Place placeHere(const LoadContext& ctx);
+// The facts a diagnostic names (see the rows of diagnostics.cpp): texts,
+// which may lie in the line being read, a number, and the places of other
+// statements.
+struct Facts {
+    std::string_view words[3] = {};
+    int32_t number = 0;
+    Place other = {};
+    Place another = {};
+};
+
+// A diagnostic of the statement being read. The dispatcher completes it once
+// the statement is handled (its keyword and statement, and for a message or
+// a reason the statement's code) and prints its classic text, if it has one,
+// to standard output, or to standard error for the two statements whose
+// messages go there. A check is made only when the load makes checks.
+void say(LoadContext& ctx, Say what, const Facts& facts = {}, bool toStandardError = false);
+// A diagnostic of no statement, at `place` and with `keyword`, printed at
+// once: a file not read to its end, a carbon rule bound to the bad area, a
+// link found without aka once the lines after it are read.
+void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts = {},
+               Diagnostic::Severity severity = Diagnostic::Severity::Warning);
+// Prints the classic text of a stored diagnostic.
+void print(LoadContext& ctx, const StoredDiagnostic& d);
 
 // The library's tokenizer: start on `text`, or continue where the last
 // request stopped when `text` is nullptr. Skips leading delimiters, returns

@@ -17,14 +17,19 @@
 namespace ostrel {
 namespace {
 
+using namespace std::string_literals;
+
 enum class Scope : uint8_t { Config, Link };
 
 using Action = int (*)(LoadContext&);
 
 struct Row {
+    constexpr Row(std::string_view k, Scope s, Action a, bool t = false)
+        : keyword(k), scope(s), secret(isPasswordKeyword(k)), text(t), action(a) {}
     std::string_view keyword;
     Scope scope;
-    bool secret;     // the value is a password: never repeated in an error line
+    bool secret;     // the value is a password: never repeated in a message
+    bool text;       // the value is the rest of the line, kept as written: trailing blanks and all
     Action action;
 };
 
@@ -64,16 +69,19 @@ int setFlag(LoadContext& ctx) {
     return 0;
 }
 
-// A row whose value is a password: never repeated in an error line.
-constexpr Row secret(Row row) {
-    row.secret = true;
-    return row;
+// The readers that keep the rest of the line as a text.
+template <class Field>
+constexpr bool keepsText(int (*reader)(LoadContext&, Value, Field&)) {
+    if constexpr (std::is_same_v<Field, Text>)
+        return reader == &copyValue || reader == &parseLinkPassword || reader == &copyLinkText ||
+               reader == &parseGroupOnce;
+    return false;
 }
 
 // One row per value kind.
 template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
 constexpr Row field(std::string_view keyword) {
-    return {keyword, scopeOf<ClassOf<M>>(), false, &readInto<M, Reader>};
+    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>, keepsText(Reader)};
 }
 template <auto M>
 constexpr Row string(std::string_view keyword) { return field<M, copyValue>(keyword); }
@@ -86,9 +94,9 @@ constexpr Row unsignedNumber(std::string_view keyword) { return field<M, parseUn
 template <auto M>
 constexpr Row octal(std::string_view keyword) { return field<M, parseOctal>(keyword); }
 template <auto M>
-constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), false, &setFlag<M>}; }
+constexpr Row flag(std::string_view keyword) { return {keyword, scopeOf<ClassOf<M>>(), &setFlag<M>}; }
 template <auto M>
-constexpr Row password(std::string_view keyword) { return secret(field<M, parseLinkPassword>(keyword)); }
+constexpr Row password(std::string_view keyword) { return field<M, parseLinkPassword>(keyword); }
 
 // The handler of a statement of its own takes the rest of the line and acts
 // on the record or on the current link, which makes its row a per-link one;
@@ -110,13 +118,19 @@ struct HandlerShape<int (*)(LoadContext&, Value)> {
 template <auto H>
 constexpr Row statement(std::string_view keyword) {
     using Shape = HandlerShape<decltype(H)>;
-    return {keyword, scopeOf<typename Shape::Target>(), false, &Shape::template call<H>};
+    return {keyword, scopeOf<typename Shape::Target>(), &Shape::template call<H>};
+}
+
+// A statement whose value is a text kept as written.
+constexpr Row text(Row row) {
+    row.text = true;
+    return row;
 }
 
 // Statements whose handler takes something else: the area, the list or the
 // kind of rule the statement fills, or a word it reads itself.
-constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, false, action}; }
-constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, false, action}; }
+constexpr Row handler(std::string_view keyword, Action action) { return {keyword, Scope::Config, action}; }
+constexpr Row linkHandler(std::string_view keyword, Action action) { return {keyword, Scope::Link, action}; }
 
 template <CarbonKind Kind>
 int carbonRule(LoadContext& ctx) { return addCarbon(ctx, restOfLine(ctx), ctx.config, Kind); }
@@ -164,8 +178,8 @@ constexpr Row keywordTable[] = {
     statement<addBbsArea>("bbsarea"),
     statement<addLocalArea>("localarea"),
     statement<addRemap>("remap"),
-    statement<parseLink>("link"),
-    secret(statement<parseMainPassword>("password")),
+    text(statement<parseLink>("link")),
+    text(statement<parseMainPassword>("password")),
     statement<parseLinkAka>("aka"),
     statement<parseLinkOuraka>("ouraka"),
     field<&Link::autoareacreate, parseOnOnly>("autoareacreate"),
@@ -199,7 +213,7 @@ constexpr Row keywordTable[] = {
     handler("route", &routeRule<&Config::route, &Config::routeCount>),
     handler("routefile", &routeRule<&Config::routefile, &Config::routefileCount>),
     handler("routemail", &routeRule<&Config::routemail, &Config::routemailCount>),
-    statement<addPack>("pack"),
+    text(statement<addPack>("pack")),
     statement<addUnpack>("unpack"),
     statement<setLinkPacker>("packer"),
     file<&Config::intab>("intab"),
@@ -223,13 +237,13 @@ constexpr Row keywordTable[] = {
     statement<includeConfigFile>("include"),
     field<&Link::accessgrp, parseGroupOnce>("accessgrp"),
     field<&Link::linkgrp, parseGroupOnce>("linkgrp"),
-    handler("carbonto", &carbonRule<CarbonKind::To>),
-    handler("carbonfrom", &carbonRule<CarbonKind::From>),
-    handler("carbonkludge", &carbonRule<CarbonKind::Kludge>),
-    handler("carbonsubj", &carbonRule<CarbonKind::Subj>),
-    handler("carbontext", &carbonRule<CarbonKind::Text>),
-    statement<setCarbonArea>("carbonarea"),
-    statement<setCarbonReason>("carbonreason"),
+    text(handler("carbonto", &carbonRule<CarbonKind::To>)),
+    text(handler("carbonfrom", &carbonRule<CarbonKind::From>)),
+    text(handler("carbonkludge", &carbonRule<CarbonKind::Kludge>)),
+    text(handler("carbonsubj", &carbonRule<CarbonKind::Subj>)),
+    text(handler("carbontext", &carbonRule<CarbonKind::Text>)),
+    text(statement<setCarbonArea>("carbonarea")),
+    text(statement<setCarbonReason>("carbonreason")),
     string<&Config::lockfile>("lockfile"),
     path<&Config::tempoutbound>("tempoutbound"),
     flag<&Config::areafixfrompkt>("areafixfrompkt"),
@@ -264,6 +278,29 @@ constexpr Row keywordTable[] = {
 };
 static_assert(std::size(keywordTable) == 128);
 
+// Every password keyword is a secret row of the table.
+constexpr bool everyPasswordHasItsRow() {
+    size_t secretRows = 0;
+    for (const Row& row : keywordTable) secretRows += row.secret;
+    return secretRows == std::size(kPasswordKeywords);
+}
+static_assert(everyPasswordHasItsRow());
+
+constexpr size_t rowOf(std::string_view keyword) {
+    for (size_t i = 0; i < std::size(keywordTable); ++i)
+        if (keywordTable[i].keyword == keyword) return i;
+    return std::size(keywordTable);
+}
+// The rows the checks tell apart.
+constexpr size_t kLinkRow = rowOf("link");
+constexpr size_t kAkaRow = rowOf("aka");
+constexpr size_t kIncludeRow = rowOf("include");
+constexpr size_t kAccessgrpRow = rowOf("accessgrp");
+constexpr size_t kLinkgrpRow = rowOf("linkgrp");
+constexpr size_t kMandatoryRow = rowOf("mandatory");
+constexpr size_t kManualRow = rowOf("manual");
+static_assert(kManualRow < std::size(keywordTable) && kLinkgrpRow < std::size(keywordTable));
+
 // Lookup by a hash of the lower-cased keyword, so a line costs one probe or
 // two instead of a walk through the table.
 constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -294,30 +331,6 @@ struct KeywordIndex {
 };
 constexpr KeywordIndex keywordIndex;
 
-// A line as reported, with everything after a password's separator shown
-// as "***"; `separator` is npos (or the line's end) when nothing is hidden.
-std::string shownLine(std::string_view line, size_t separator) {
-    if (separator >= line.size()) return std::string(line);
-    std::string shown(line.substr(0, separator + 1));
-    return shown += "***";
-}
-
-// An unknown line that would be a password statement but for the bytes of
-// byte-order marks (and blanks) in front of its keyword, or a separator other
-// than a blank or tab after it (other white space, or the "=" or ":" of
-// another configuration syntax): where that separator is, or npos.
-size_t hiddenPasswordSeparator(std::string_view line) {
-    size_t start = 0;
-    while (start < line.size() && (line[start] == '\xEF' || line[start] == '\xBB' || line[start] == '\xBF' ||
-                                   line[start] == ' ' || line[start] == '\t' || line[start] == '\xFE'))
-        ++start;
-    size_t end = start;
-    while (end < line.size() && !isCSpace(line[end]) && line[end] != '=' && line[end] != ':') ++end;
-    if (end + 1 >= line.size()) return std::string_view::npos;
-    const Row* row = keywordIndex.find(line.substr(start, end - start));
-    return row && row->secret ? end : std::string_view::npos;
-}
-
 }  // namespace
 
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
@@ -341,10 +354,6 @@ void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
 
 }  // namespace
 
-namespace {
-
-// Levenshtein distance of two keywords, ASCII letter case ignored, or a
-// number above `limit` once it is certain to exceed it.
 size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
     std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
@@ -363,6 +372,28 @@ size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
     return previous[b.size()];
 }
 
+namespace {
+
+// The length of the shortest start of `word` within `limit` edits of
+// `keyword`, or npos. Only starts up to `limit` longer than the keyword can
+// be that near, so the table stays small whatever the word's length.
+size_t shortestPrefixWithin(std::string_view word, std::string_view keyword, size_t limit) {
+    word = word.substr(0, std::min(word.size(), keyword.size() + limit));
+    std::vector<size_t> previous(keyword.size() + 1), current(keyword.size() + 1);
+    for (size_t j = 0; j <= keyword.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= keyword.size(); ++j) {
+            const bool same =
+                lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        if (current[keyword.size()] <= limit) return i;
+        std::swap(previous, current);
+    }
+    return std::string_view::npos;
+}
+
 // The known keyword nearest to an unknown one, within two edits; the first
 // in table order of the nearest. Empty when none is that near.
 std::string_view nearestKeyword(std::string_view word) {
@@ -379,94 +410,291 @@ std::string_view nearestKeyword(std::string_view word) {
     return nearest;
 }
 
+// A byte of what may be a keyword: printable ASCII but "=" and ":", which
+// other configuration syntaxes put between a keyword and its value.
+bool isKeywordByte(char c) { return c > ' ' && c < '\x7F' && c != '=' && c != ':'; }
+
 }  // namespace
+
+UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
+    UnknownLine read;
+    read.keyword = token;
+    const size_t tokenAt = static_cast<size_t>(token.data() - line.data());
+    // The bytes in front may be a token of their own (a mark and a blank).
+    size_t start = tokenAt;
+    while (start < line.size() && !isKeywordByte(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && isKeywordByte(line[end])) ++end;
+    const std::string_view word = line.substr(start, end - start);
+
+    // Where the shown part of a line that may hold a password ends.
+    size_t cut = std::string_view::npos;
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() >= password.size() && equalsNoCase(word.substr(0, password.size()), password)) {
+            cut = start + password.size();
+            read.keyword = line.substr(start, password.size());
+            read.nearest = password;
+            read.runsOn = true;
+            read.afterOtherBytes = start > tokenAt;
+            break;
+        }
+    if (cut == std::string_view::npos)
+        for (std::string_view password : kPasswordKeywords)
+            if (editDistance(word, password, 2) <= 2) {
+                cut = end;
+                read.keyword = word;
+                break;
+            }
+    // A misspelt one run on into its value: the shortest start of the word
+    // that is within two edits of one.
+    if (cut == std::string_view::npos) {
+        size_t shortest = std::string_view::npos;
+        for (std::string_view password : kPasswordKeywords)
+            shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
+        if (shortest != std::string_view::npos) {
+            cut = start + shortest;
+            read.keyword = word.substr(0, shortest);
+        }
+    }
+    if (cut != std::string_view::npos) {
+        read.passwordLike = true;
+        size_t shown = cut;
+        if (shown < line.size() && (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':')) ++shown;
+        if (shown < line.size()) {
+            read.masked = true;
+            read.shownUpTo = shown;
+        }
+        if (!read.nearest.empty()) return read;
+    }
+
+    const std::string_view nearest = nearestKeyword(word);
+    if (!nearest.empty() && equalsNoCase(word, nearest)) {
+        // A known keyword with other bytes before it or joined to its value.
+        read.keyword = word;
+        read.nearest = nearest;
+        read.afterOtherBytes = start > tokenAt;
+        read.runsOn = end < line.size() && line[end] != ' ' && line[end] != '\t';
+        return read;
+    }
+    read.nearest = read.masked ? nearest : nearestKeyword(token);
+    return read;
+}
+
+namespace {
+
+// How ostrel-check words an unknown line.
+Say sayOfUnknown(const UnknownLine& unknown) {
+    if (unknown.afterOtherBytes) return Say::KeywordAfterOtherBytes;
+    if (unknown.runsOn) return Say::KeywordRunsOn;
+    return unknown.nearest.empty() ? Say::UnknownKeyword : Say::UnknownKeywordNear;
+}
+
+// What a NUL byte cut off the line, as the statement shows it after "\0":
+// masked as an unknown line would be, for it may be one.
+void appendTail(std::string& shown, std::string_view tail) {
+    shown += '\0';
+    const size_t start = std::min(tail.find_first_not_of(" \t"), tail.size());
+    const std::string_view rest = tail.substr(start);
+    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")));
+    shown.append(tail.substr(0, read.masked ? read.shownUpTo : tail.size()));
+    if (read.masked) shown += "***";
+}
+
+// The statement's diagnostics learn their statement and how it went, and
+// print; a failure adds its error line. `visible` bytes of the statement
+// are the line's own: a text a diagnostic names past them lay in what is
+// masked, and is shown as masked.
+void completeStatement(LoadContext& ctx, size_t firstPending, std::string_view statement, size_t visible,
+                       Span keyword, int result) {
+    DiagnosticStore& store = *ctx.diagnostics;
+    // Unkept, the diagnostics go once they are printed: all of them once no
+    // statement around this one (an include) still has some to print.
+    struct DropUnkept {
+        DiagnosticStore& store;
+        bool drop;
+        ~DropUnkept() {
+            if (drop) store.truncate(0, 0);
+        }
+    } dropUnkept{store, !ctx.options.keepDiagnostics && firstPending == 0};
+    const Span shown = ctx.options.keepDiagnostics ? store.addStatement(statement) : store.add(statement);
+    auto rebase = [&](Span& span) {
+        if (span.at + span.size <= visible) span.at += shown.at;
+        else span = store.add("***");
+    };
+    bool explained = false;
+    for (size_t i = firstPending; i < ctx.pending.size(); ++i) {
+        StoredDiagnostic& d = store.diagnostics[ctx.pending[i]];
+        d.statement = shown;
+        d.keyword = keyword;
+        rebase(d.keyword);
+        for (size_t w = 0; w < std::size(d.words); ++w)
+            if (d.inLine & (1u << w)) rebase(d.words[w]);
+        d.inLine = 0;
+        if (d.kind == Diagnostic::Kind::Message || d.kind == Diagnostic::Kind::Reason) {
+            d.code = result;
+            d.severity = result != 0 ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+            explained = true;
+        }
+        print(ctx, d);
+    }
+    if (result == 0) return;
+    auto add = [&](Say what) -> StoredDiagnostic& {
+        StoredDiagnostic& d = store.diagnostics.emplace_back();
+        d.say = what;
+        d.kind = kindOf(what);
+        d.code = result;
+        d.place = ctx.here();
+        d.statement = shown;
+        d.keyword = keyword;
+        rebase(d.keyword);
+        return d;
+    };
+    // Every failure has a reason; this says so should one lack it.
+    if (!explained) add(Say::FailureWithoutReason);
+    print(ctx, add(Say::Failure));
+}
+
+// The checks of likely mistakes in a statement that was read as a keyword
+// of the table: `value` is what follows the keyword, in the line as read
+// when the line holds a "#" (else as the tokenizer left it).
+void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, int result,
+                    const LoadContext::LineFound& found) {
+    const Row& row = keywordTable[rowIndex];
+    for (size_t at = found.hashKept ? value.find('#') : std::string_view::npos; at != std::string_view::npos;
+         at = value.find('#', at + 1)) {
+        if (at == 0 || (value[at - 1] != ' ' && value[at - 1] != '\t')) continue;
+        if (row.secret) say(ctx, Say::CommentInPassword);
+        else say(ctx, Say::CommentInValue, {.words = {value.substr(at)}});
+        break;
+    }
+    // A cut comment leaves the blank before it at the end of the value.
+    if (found.commentCut && row.text && value.find_first_not_of(std::string_view(" \t\0", 3)) != std::string_view::npos)
+        say(ctx, Say::BlankBeforeComment);
+
+    if (rowIndex == kIncludeRow && result != 0 && !ctx.failedInclude) ctx.failedInclude = ctx.here();
+    if (rowIndex == kLinkRow) {
+        if (result != 0) ctx.suspectLink = ctx.seenHere();
+        return;
+    }
+    if (row.scope != Scope::Link || result != 0 || ctx.config.linkCount == 0) return;
+    // accessgrp and linkgrp refuse a second value of their own.
+    if (rowIndex == kAccessgrpRow || rowIndex == kLinkgrpRow) return;
+    if (ctx.given.empty()) ctx.given.resize(std::size(keywordTable));
+    LoadContext::Given& given = ctx.given[rowIndex == kManualRow ? kMandatoryRow : rowIndex];
+    const uint32_t current = ctx.config.linkCount - 1;
+    if (given.link == current) {
+        const bool suspect = ctx.suspectLink.place && ctx.suspectLink.statement > given.seen.statement;
+        say(ctx, suspect ? Say::KeywordRepeatedAfterSuspect : Say::KeywordRepeated,
+            {.words = {ctx.config.link.back().name.view()},
+             .other = given.seen.place,
+             .another = suspect ? ctx.suspectLink.place : Place{}});
+    }
+    given = {current, ctx.seenHere()};
+}
+
+}  // namespace
+
+std::vector<std::string_view> knownKeywords() {
+    std::vector<std::string_view> keywords;
+    for (const Row& row : keywordTable) keywords.push_back(row.keyword);
+    return keywords;
+}
+
+void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
+    if (ctx.given.size() > kAkaRow && ctx.given[kAkaRow].link == position) return;
+    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link",
+              {.words = {ctx.config.link[position].name.view()}});
+}
 
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     // An included file's lines note their cuts after this line's and take
     // them away again.
     const size_t firstCut = ctx.cuts.size();
-    struct DropCuts {
+    // This statement's diagnostics are those said from here on, the ones of
+    // the lines it includes apart.
+    const size_t firstPending = ctx.pending.size();
+    struct Restore {
         LoadContext& ctx;
-        size_t first;
-        ~DropCuts() { ctx.cuts.resize(first); }
-    } dropCuts{ctx, firstCut};
-    const size_t firstDiagnostic = ctx.diagnostics.size();
-    // Unkept, a statement's diagnostics (and those of the lines it included)
-    // go once it is done with them: they have been printed by then.
-    struct DropDiagnostics {
-        LoadContext& ctx;
-        size_t first;
-        ~DropDiagnostics() {
-            if (!ctx.options.keepDiagnostics && ctx.diagnostics.size() > first)
-                ctx.diagnostics.erase(ctx.diagnostics.begin() + static_cast<std::ptrdiff_t>(first), ctx.diagnostics.end());
+        size_t firstCut, firstPending;
+        ~Restore() {
+            ctx.cuts.resize(firstCut);
+            ctx.pending.resize(firstPending);
         }
-    } dropDiagnostics{ctx, firstDiagnostic};
+    } restore{ctx, firstCut, firstPending};
+    ctx.line = line;
+    ctx.lineLength = length;
+    if (ctx.options.checks) ++ctx.statements;
+    // What the checks look at in the line (the read loop keeps it for the
+    // line while an include reads others).
+    const LoadContext::LineFound& found = ctx.lineFound;
 
     char* keyword = nextToken(ctx, line, " \t");
     if (!keyword) return 0;
     const size_t keywordLength = static_cast<size_t>(ctx.tokenEnd - keyword);
     const std::string_view keywordRead(keyword, keywordLength);
     ctx.currentKeyword = keyword;
+    const size_t keywordAt = static_cast<size_t>(keyword - line);
     // Where the value starts in the line: after the keyword and the one
     // separator that ended it.
-    const size_t keywordEnd = static_cast<size_t>(keyword - line) + keywordLength;
+    const size_t keywordEnd = keywordAt + keywordLength;
+    const Span keywordSpan{static_cast<uint32_t>(keywordAt), static_cast<uint32_t>(keywordLength)};
 
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
-        std::string keywordText(keywordRead);
-        const size_t keywordAt = static_cast<size_t>(keyword - line);
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        const size_t hidden = hiddenPasswordSeparator(read);
-        // The keyword of a hidden password line ends where its value does
-        // not show: the token runs on into the password.
-        if (hidden != std::string_view::npos && hidden >= keywordAt)
-            keywordText.assign(read.substr(keywordAt, hidden - keywordAt));
-        const std::string shown = shownLine(read, hidden);
-        Diagnostic& unknown = message(ctx, "Unrecognized line(%d): %s\n", ctx.lineNumber, shown.c_str());
-        unknown.kind = Diagnostic::Kind::Unknown;
-        unknown.line = ctx.lineNumber;
-        unknown.keyword = keywordText;
-        unknown.statement = shown;
-        unknown.suggestion = nearestKeyword(keywordText);
+        const UnknownLine unknown = readUnknownLine(read, read.substr(keywordAt, keywordLength));
+        say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
+        if (ctx.options.checks) {
+            if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
+            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+        }
+        const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
+        std::string shown(read.substr(0, visible));
+        if (unknown.masked) {
+            shown += "***";
+        } else if (found.cutAtNul) {
+            // What a NUL byte cut off a password keyword's line is its value.
+            if (unknown.passwordLike) shown += "\0***"s;
+            else appendTail(shown, found.tail);
+        }
+        completeStatement(ctx, firstPending, shown, visible, keywordSpan, 0);
         return 0;
     }
 
     int result;
     if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
-        message(ctx, "Line %d: You must define a link first before you use %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::NoLinkYet);
         result = 1;
     } else {
         result = row->action(ctx);
-        ctx.currentKeyword = keyword;   // an included file's lines had theirs
+        // An included file's lines had theirs.
+        ctx.currentKeyword = keyword;
+        ctx.line = line;
+        ctx.lineLength = length;
     }
-    const bool ownDiagnostics = ctx.diagnostics.size() != firstDiagnostic;
-    if (result == 0 && !ownDiagnostics) return 0;
+    if (ctx.options.checks) {
+        // Only a "#" kept as text needs the line as it was read.
+        if (found.hashKept) restoreLine(ctx, line, length, firstCut);
+        checkStatement(ctx, static_cast<size_t>(row - keywordTable),
+                       std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
+        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+    }
+    if (result == 0 && ctx.pending.size() == firstPending) return 0;
 
-    const std::string keywordText(keywordRead);
     restoreLine(ctx, line, length, firstCut);
-    const std::string statement =
-        shownLine(std::string_view(line, length), row->secret ? keywordEnd : std::string_view::npos);
-    // The statement's own diagnostics learn how it went; those of the lines
-    // of a file it included are of those lines.
-    for (size_t i = firstDiagnostic; i < ctx.diagnostics.size(); ++i) {
-        Diagnostic& d = ctx.diagnostics[i];
-        if (d.line != ctx.lineNumber || !ctx.fileName || d.file != *ctx.fileName) continue;
-        d.statement = statement;
-        d.keyword = keywordText;
-        if (d.kind != Diagnostic::Kind::Message) continue;
-        d.code = result;
-        d.severity = result != 0 ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+    const std::string_view read(line, length);
+    // A password's value shows as "***", whatever follows the keyword.
+    const size_t visible = row->secret ? std::min(keywordEnd + 1, length) : length;
+    std::string shown(read.substr(0, visible));
+    if (row->secret && (visible < length || found.cutAtNul)) {
+        if (visible == length && found.cutAtNul) shown += '\0';
+        shown += "***";
+    } else if (found.cutAtNul) {
+        appendTail(shown, found.tail);
     }
-    if (result == 0) return 0;
-
-    Diagnostic& failure = report(ctx, Diagnostic::Kind::Failure,
-                                 "Error " + std::to_string(result) + " (line " + std::to_string(ctx.lineNumber) +
-                                     "): " + statement + "\n");
-    failure.code = result;
-    failure.keyword = keywordText;
-    failure.statement = statement;
-    ctx.wasError = true;
+    completeStatement(ctx, firstPending, shown, visible, keywordSpan, result);
+    if (result != 0) ctx.wasError = true;
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace ostrel {
 namespace {
 
 int pathNameMissing(LoadContext& ctx) {
-    message(ctx, "Line %d: There is a pathname missing %s!\n", ctx.lineNumber, ctx.currentKeyword);
+    say(ctx, Say::PathNameMissing);
     return 2;
 }
 
@@ -25,6 +25,10 @@ int parseFileArea(LoadContext& ctx, Value value, Config& config, FileArea& area)
     const char* name = nextWord(ctx, value);
     if (!name) return areaNameMissing(ctx);
     area.areaName = keep(ctx, name);
+    if (ctx.options.checks) {
+        ctx.areaName = area.areaName;
+        if (config.address.empty()) say(ctx, Say::FileAreaBeforeAddress, {.words = {area.areaName.view()}});
+    }
 
     const char* path = nextWord(ctx);
     if (!path) return pathNameMissing(ctx);

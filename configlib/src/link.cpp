@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "address.h"
+#include "dispatch.h"
 #include "links.h"
 #include "numbers.h"
 
@@ -17,12 +18,14 @@ bool is(Value value, std::string_view word) { return value && equalsNoCase(value
 template <class Field>
 int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
     if (!value) return parametersMissing(ctx);
-    if (equalsNoCase(value, "secure"))
+    if (equalsNoCase(value, "secure")) {
         field = 1;
-    else if (equalsNoCase(value, "on"))
+    } else if (equalsNoCase(value, "on")) {
         field = 2;
-    else
+    } else {
+        say(ctx, Say::SecureOrOn, {.words = {value}});
         return 2;
+    }
     return 0;
 }
 
@@ -71,6 +74,53 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
     --used_;
 }
 
+namespace {
+
+// The checks of an aka: the address it replaces, and another link that
+// has the address it gives.
+void noteAkaReplaced(LoadContext& ctx, const Link& link, uint32_t position) {
+    if (position >= ctx.akaSeen.size() || !ctx.akaSeen[position].place) return;
+    const LoadContext::Seen& first = ctx.akaSeen[position];
+    const bool suspect = ctx.suspectLink.place && ctx.suspectLink.statement > first.statement;
+    ctx.replacedAkas[{link.aka.zone, link.aka.net, link.aka.node, link.aka.point}] = {
+        &link, ctx.here(), suspect ? ctx.suspectLink.place : Place{}};
+}
+
+void checkAkaOfOtherLink(LoadContext& ctx, const Link& link, uint32_t position, std::string_view written) {
+    if (ctx.akaSeen.size() <= position) ctx.akaSeen.resize(position + 1);
+    ctx.akaSeen[position] = ctx.seenHere();
+    const LinkIndex::Found first = ctx.links.first(link.aka);
+    if (!first.link || first.position == position || !ctx.akaSeen[first.position].place) return;
+    say(ctx, Say::LinksShareAddress,
+        {.words = {link.name.view(), first.link->name.view(), written}, .other = ctx.akaSeen[first.position].place});
+}
+
+}  // namespace
+
+void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
+    Facts facts{.words = {word}};
+    Say what = ofRoute ? Say::RouteLinkNotFound : Say::LinkForAreaNotFound;
+    if (ctx.options.checks) {
+        const AddressNumbers n = addressNumbersOf(word, ctx.options.fastPaths);
+        const auto replaced = ctx.replacedAkas.find({n.zone, n.net, n.node, n.point});
+        if (replaced != ctx.replacedAkas.end()) {
+            const LoadContext::Replaced& r = replaced->second;
+            if (r.suspect)
+                what = ofRoute ? Say::RouteLinkNotFoundAkaReplacedAfterSuspect
+                               : Say::LinkForAreaNotFoundAkaReplacedAfterSuspect;
+            else
+                what = ofRoute ? Say::RouteLinkNotFoundAkaReplaced : Say::LinkForAreaNotFoundAkaReplaced;
+            facts.words[1] = r.link->name.view();
+            facts.other = r.by;
+            facts.another = r.suspect;
+        } else if (ctx.failedInclude) {
+            what = ofRoute ? Say::RouteLinkNotFoundAfterFailedInclude : Say::LinkForAreaNotFoundAfterFailedInclude;
+            facts.other = ctx.failedInclude;
+        }
+    }
+    say(ctx, what, facts);
+}
+
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
     return ctx.links.first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
 }
@@ -79,8 +129,14 @@ Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return fin
 
 int parseLink(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
-        message(ctx, "Line %d: There is a name missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::LinkNameMissing);
         return 1;
+    }
+    if (ctx.options.checks) {
+        // No later line can give the link before this one its aka.
+        if (config.linkCount > 0) checkLinkHadAka(ctx, config.linkCount - 1);
+        ctx.currentLinkPlace = ctx.here();
+        if (config.addressCount == 0) say(ctx, Say::LinkBeforeAddress, {.words = {value}});
     }
     Link& link = appendTo(ctx, config.link, config.linkCount);
     link.name = keep(ctx, value);
@@ -98,7 +154,9 @@ int parseLinkPassword(LoadContext& ctx, Value value, Text& field) {
     const std::string_view text = value ? std::string_view(value) : std::string_view();   // none: empty
     field = keep(ctx, text.substr(0, kPasswordMax));
     // The cut password stays; the error line tells the sysop it was too long.
-    return text.size() > kPasswordMax ? 1 : 0;
+    if (text.size() <= kPasswordMax) return 0;
+    say(ctx, Say::PasswordTooLong);
+    return 1;
 }
 
 int parseMainPassword(LoadContext& ctx, Value value, Link& link) {
@@ -115,39 +173,61 @@ int parseLinkAka(LoadContext& ctx, Value value, Link& link) {
     if (!value) return 0;
     // Only the current link, the last one, changes its address.
     const uint32_t position = ctx.config.linkCount - 1;
+    if (ctx.options.checks) noteAkaReplaced(ctx, link, position);
     ctx.links.remove(link.aka, position);
     readAddress(ctx, value, link.aka);
     ctx.links.add(link.aka, position, link);
+    if (ctx.options.checks) checkAkaOfOtherLink(ctx, link, position, value);
     return 0;
 }
 
 // Without an address "ouraka" names no own address: none, and the line fails.
 int parseLinkOuraka(LoadContext& ctx, Value value, Link& link) {
     link.ouraka = value ? findOwnAddressWhileLoading(ctx, value) : nullptr;
-    return link.ouraka ? 0 : 2;
+    if (link.ouraka) return 0;
+    if (value) say(ctx, Say::OurakaNotOwn, {.words = {value}});
+    else say(ctx, Say::OurakaMissing);
+    return 2;
 }
 
-int parseOnOnly(LoadContext&, Value value, int32_t& field) {
-    if (!is(value, "on")) return 2;
-    field = 1;
+namespace {
+
+// A statement that takes one word alone, which sets the field to `set`;
+// any other value, or none, fails with 2 and says which word it takes.
+int takeOnly(LoadContext& ctx, Value value, int32_t& field, std::string_view word, int32_t set, Say other, Say none) {
+    if (!is(value, word)) {
+        if (value) say(ctx, other, {.words = {value}});
+        else say(ctx, none);
+        return 2;
+    }
+    field = set;
     return 0;
 }
 
-int parseOffOnly(LoadContext&, Value value, int32_t& field) {
-    if (!is(value, "off")) return 2;
-    field = 0;
-    return 0;
+}  // namespace
+
+int parseOnOnly(LoadContext& ctx, Value value, int32_t& field) {
+    return takeOnly(ctx, value, field, "on", 1, Say::OnlyOn, Say::OnlyOnMissing);
+}
+
+int parseOffOnly(LoadContext& ctx, Value value, int32_t& field) {
+    return takeOnly(ctx, value, field, "off", 0, Say::OnlyOff, Say::OnlyOffMissing);
 }
 
 int parseOnOrOff(LoadContext& ctx, int32_t& field) {
     const Value word = nextWord(ctx);
-    if (!word) return 1;
-    if (equalsNoCase(word, "on"))
+    if (!word) {
+        say(ctx, Say::OnOrOffMissing);
+        return 1;
+    }
+    if (equalsNoCase(word, "on")) {
         field = 1;
-    else if (equalsNoCase(word, "off"))
+    } else if (equalsNoCase(word, "off")) {
         field = 0;
-    else
+    } else {
+        say(ctx, Say::OnOrOff, {.words = {word}});
         return 2;
+    }
     return 0;
 }
 
@@ -188,14 +268,14 @@ int parseEchomailFlavour(LoadContext& ctx, Value value, Flavour& field) {
             field = entry.flavour;
             return 0;
         }
-    message(ctx, "Line %d: Unknown echomail flavour %s!\n", ctx.lineNumber, value);
+    say(ctx, Say::UnknownFlavour, {.words = {value}});
     return 2;
 }
 
 int parseGroupOnce(LoadContext& ctx, Value value, Text& field) {
     if (!value) return parameterMissing(ctx, true);
     if (field) {
-        errorMessage(ctx, "Line %d: Duplicate parameter after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::DuplicateParameter, {}, true);
         return 1;
     }
     field = keep(ctx, value);

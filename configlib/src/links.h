@@ -32,5 +32,10 @@ int parseGroupOnce(LoadContext& ctx, Value value, Text& field);
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text);
 // The same with the link's position.
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text);
+// That no link has the address a link word names: "Link for this area is
+// not found!" (or, of a route, "Link not found in Route statement!"), with
+// the address and, when the checks know one, where its link went: a later
+// aka of that link, or an include that failed.
+void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute);
 
 }  // namespace ostrel

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,6 +50,8 @@ struct RawLine {
     char* begin;
     size_t length;        // up to the line feed, or to a NUL byte before it
     const char* hash;     // the first "#" before that end, or nullptr
+    const char* nul;      // the NUL byte that ends it early, or nullptr
+    const char* feed;     // where the physical line ends (its line feed, or the end)
 };
 
 // Where lines come from: an open file, read in large blocks, or text in
@@ -104,7 +105,7 @@ private:
             }
             if (feed != filled || atEnd_) {
                 if (feed == filled && start == filled) return false;
-                line = {start, static_cast<size_t>(stop - start), hash};
+                line = {start, static_cast<size_t>(stop - start), hash, stop != feed ? stop : nullptr, feed};
                 // The last line may lack its line feed.
                 position_ = static_cast<size_t>(feed - buffer_.data()) + (feed != filled ? 1 : 0);
                 return true;
@@ -149,19 +150,25 @@ private:
     bool atStart_ = true;
 };
 
+// What cleaning did to a line's "#", for the checks of what looks like a
+// comment but is none.
+enum class Hash : uint8_t { None, Cut, Kept };
+
 // The line without its leading blanks, tabs and 0xFE bytes and its trailing
 // white space, and without a comment: a "#" starts one at the start of the
 // line, or when the first "#" of the line follows a blank; any other "#" is
 // text. A line of nothing but white space becomes empty.
-std::string_view prepareLine(const RawLine& raw) {
+std::string_view prepareLine(const RawLine& raw, Hash& hash) {
     const char* begin = raw.begin;
     const char* end = raw.begin + raw.length;
     while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\xFE')) ++begin;
     while (end != begin && isCSpace(end[-1])) --end;
+    hash = Hash::None;
     // The first "#" of the line lies in what trimming left, or after it.
     if (raw.hash && raw.hash < end) {
         if (raw.hash == begin) return {};
-        if (raw.hash[-1] == ' ') end = raw.hash;
+        hash = raw.hash[-1] == ' ' ? Hash::Cut : Hash::Kept;
+        if (hash == Hash::Cut) end = raw.hash;
     }
     return std::string_view(begin, static_cast<size_t>(end - begin));
 }
@@ -178,16 +185,39 @@ std::vector<char>& readBuffer(LoadContext& ctx) {
     return ctx.readBuffers[depth];
 }
 
+// For the checks, what cleaning found in a line (see LoadContext::LineFound).
+LoadContext::LineFound lineFound(const RawLine& raw, Hash hash) {
+    LoadContext::LineFound found;
+    found.commentCut = hash == Hash::Cut;
+    found.hashKept = hash == Hash::Kept;
+    found.cutAtNul = raw.nul != nullptr;
+    if (!raw.nul) return found;
+    const char* end = raw.feed;
+    found.tailBytes = static_cast<size_t>(end - raw.nul - 1);
+    while (end != raw.nul + 1 && isCSpace(end[-1])) --end;
+    found.tail = std::string_view(raw.nul + 1, static_cast<size_t>(end - raw.nul - 1));
+    return found;
+}
+
 // Returns false when the file could not be read to its end; that is
 // reported and fails the load, since what was not read cannot be checked.
 bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
     const int savedLineNumber = ctx.lineNumber;
     const std::string* const savedFileName = ctx.fileName;
+    const LoadContext::LineFound savedLineFound = ctx.lineFound;   // of the include line, when this file is included
     ctx.lineNumber = 1;
     ctx.fileName = &fileName;
     RawLine raw;
     while (source.next(raw)) {
-        const std::string_view line = prepareLine(raw);
+        Hash hash;
+        const std::string_view line = prepareLine(raw, hash);
+        if (ctx.options.checks) {
+            ctx.lineFound = lineFound(raw, hash);
+            // A line that is nothing before its NUL byte is no statement.
+            if (line.empty() && ctx.lineFound.cutAtNul)
+                sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "",
+                          {.number = static_cast<int32_t>(ctx.lineFound.tailBytes)});
+        }
         if (!line.empty()) {
             std::optional<std::string> home;
             if (startsWithHome(line)) home = platform::getEnv("HOME");
@@ -205,13 +235,12 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
         }
         ++ctx.lineNumber;
     }
+    ctx.lineFound = savedLineFound;
+    ctx.line = nullptr;
     const bool complete = !source.failed();
     if (!complete) {
-        // The reason's text from the thread-safe source: loads may run side by side.
-        const std::string reason = std::generic_category().message(platform::lastErrorNumber());
-        Diagnostic& d = message(ctx, "Line %d: Could not read %s: %s!\n", ctx.lineNumber, fileName.c_str(), reason.c_str());
-        d.severity = Diagnostic::Severity::Error;
-        d.code = 1;
+        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = platform::lastErrorNumber()},
+                  Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
@@ -225,13 +254,14 @@ bool opens(const std::string& name) {
 }
 
 LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
+    if (ctx.options.checks && config->linkCount > 0) checkLinkHadAka(ctx, config->linkCount - 1);
     if (!ctx.wasError) resolveCarbonAreas(ctx, *config);
     if (ctx.out) std::fflush(ctx.out);
     LoadResult result;
     result.config = std::move(config);
     result.wasError = ctx.wasError;
     result.opened = true;
-    if (ctx.options.keepDiagnostics) result.diagnostics = std::move(ctx.diagnostics);
+    if (ctx.options.keepDiagnostics) result.diagnostics = diagnosticsOf(std::move(ctx.diagnostics));
     result.linesRead = ctx.linesRead;
     return result;
 }
@@ -253,6 +283,7 @@ LoadResult loadFrom(const std::string& fileName, FILE* out, FILE* err, const Loa
     LoadContext ctx(*config, out, err);
     ctx.options = options;
     ctx.filesRead.insert(fileName);
+    ctx.diagnostics->files.push_back(fileName);
     {
         LineSource source = makeSource(readBuffer(ctx));
         parseConfigFile(ctx, source, fileName);
@@ -262,24 +293,46 @@ LoadResult loadFrom(const std::string& fileName, FILE* out, FILE* err, const Loa
 
 // Running out of memory ends a load. By the time this runs, the unwinding
 // has released what the load had read, so the report itself has room.
-LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
+LoadResult outOfMemory(const std::string& fileName, FILE* out, FILE* err, bool opened) {
     if (out) std::fflush(out);   // the load's earlier messages come first
     if (err) std::fputs("Out of memory!\n", err);
     LoadResult result;
     result.wasError = true;
     result.opened = opened;
     result.outOfMemory = true;
-    Diagnostic d;
-    d.kind = Diagnostic::Kind::Note;
-    d.message = "Out of memory!";
-    d.text = "Out of memory!\n";
-    d.toStandardError = true;
     // The one diagnostic left: the ones before went with the load's memory.
     try {
-        result.diagnostics.push_back(std::move(d));
+        auto store = std::make_unique<DiagnosticStore>();
+        store->files.push_back(fileName);
+        StoredDiagnostic& d = store->diagnostics.emplace_back();
+        d.say = Say::OutOfMemory;
+        d.kind = kindOf(Say::OutOfMemory);
+        d.toStandardError = true;
+        d.place.file = 0;
+        result.diagnostics = diagnosticsOf(std::move(store));
     } catch (const std::bad_alloc&) {
     }
     return result;
+}
+
+// Why an include did not open: the name as written, the file the system
+// looked for and, for a relative name, the directory it was looked for in.
+// The directory is kept once per load, however many includes fail.
+void cannotInclude(LoadContext& ctx, std::string_view written, int error) {
+    if (!ctx.options.keepDiagnostics) return;   // a reason prints nothing
+    const bool endsInBlanks = !written.empty() && (written.back() == ' ' || written.back() == '\t');
+    DiagnosticStore& store = *ctx.diagnostics;
+    if (platform::isRelativePath(std::string(written))) {
+        if (store.directory.size == 0) {
+            const std::optional<std::string> directory = platform::currentDirectory();
+            store.directory = store.add(directory ? *directory : "(unknown)");
+        }
+        say(ctx, endsInBlanks ? Say::IncludeCannotOpenRelativeEndsInBlanks : Say::IncludeCannotOpenRelative,
+            {.words = {written}, .number = error});
+    } else {
+        say(ctx, endsInBlanks ? Say::IncludeCannotOpenEndsInBlanks : Say::IncludeCannotOpen,
+            {.words = {written}, .number = error});
+    }
 }
 
 }  // namespace
@@ -287,25 +340,25 @@ LoadResult outOfMemory(FILE* out, FILE* err, bool opened) {
 int includeConfigFile(LoadContext& ctx, Value fileName) {
     if (!fileName) return parameterMissing(ctx);
     const std::string name = fileName;
+    const std::string_view written(fileName);
     platform::FileHandle file(platform::openRead(name));
     if (!file) {
         // Each nesting level holds its file open: running out of handles is
         // a limit of this process, not a missing file, and says so.
-        if (platform::lastErrorWasOpenFileLimit())
-            message(ctx, "Line %d: Too many open files to include %s!\n", ctx.lineNumber, name.c_str());
+        if (platform::lastErrorWasOpenFileLimit()) say(ctx, Say::TooManyOpenFiles, {.words = {written}});
+        else cannotInclude(ctx, written, platform::lastErrorNumber());
         return 1;
     }
     if (ctx.filesRead.count(name) != 0) {
-        message(ctx, "Line %d: WARNING: recursive include of file %s detected and fixed!\n", ctx.lineNumber,
-                name.c_str());
+        say(ctx, Say::RecursiveInclude, {.words = {written}});
         return 0;
     }
     if (ctx.includeDepth >= kMaxIncludeDepth) {
-        message(ctx, "Line %d: Too many nested includes (more than %d), %s not read!\n", ctx.lineNumber,
-                kMaxIncludeDepth, name.c_str());
+        say(ctx, Say::TooManyNestedIncludes, {.words = {written}, .number = kMaxIncludeDepth});
         return 1;
     }
     appendTo(ctx, ctx.config.configFiles, ctx.config.configFileCount) = keep(ctx, name);
+    ctx.diagnostics->files.push_back(name);
     const uint32_t savedFileIndex = ctx.fileIndex;
     ctx.fileIndex = ctx.config.configFileCount - 1;
     struct RestoreFileIndex {
@@ -356,7 +409,7 @@ LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err,
         return loadFrom(fileName, out, err, options,
                         [&file](std::vector<char>& buffer) { return LineSource(file.get(), buffer); });
     } catch (const std::bad_alloc&) {
-        return outOfMemory(out, err, opened);
+        return outOfMemory(fileName, out, err, opened);
     }
 }
 
@@ -370,7 +423,7 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
         return loadFrom(fileName, out, err, options,
                         [text](std::vector<char>& buffer) { return LineSource(text, buffer); });
     } catch (const std::bad_alloc&) {
-        return outOfMemory(out, err, true);
+        return outOfMemory(fileName, out, err, true);
     }
 }
 

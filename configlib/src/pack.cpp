@@ -20,11 +20,11 @@ int addPack(LoadContext& ctx, Value value, Config& config) {
     // the one a "packer" statement finds.
     ctx.packers.try_emplace(name, &pack);
     if (!std::strstr(call, "$a")) {
-        message(ctx, "Line %d: $a missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::PackWithoutA);
         return 2;
     }
     if (!std::strstr(call, "$f")) {
-        message(ctx, "Line %d: $f missing in pack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::PackWithoutF);
         return 2;
     }
     return 0;
@@ -52,20 +52,19 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
     Unpack& unpack = appendTo(ctx, config.unpack, config.unpackCount);
     unpack.call = keep(ctx, call);
     if (!std::strstr(call, "$a")) {
-        message(ctx, "Line %d: $a missing in unpack statement %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::UnpackWithoutA);
         return 2;
     }
 
     char* offsetWord = nextWord(ctx, rest);
     char* codeWord = offsetWord ? nextWord(ctx) : nullptr;
     if (!codeWord) {
-        message(ctx, "Line %d: offset or match code missing in unpack statement %s!\n", ctx.lineNumber,
-                ctx.currentKeyword);
+        say(ctx, Say::UnpackCodeMissing);
         return 1;
     }
     const std::optional<int32_t> offset = autoBaseClamped(offsetWord);
     if (!offset) {
-        message(ctx, "Line %d: Number is wrong for offset in unpack!\n", ctx.lineNumber);
+        say(ctx, Say::UnpackOffsetWrong);
         return 1;
     }
     unpack.offset = *offset;
@@ -80,8 +79,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
         if (c != '?') {
             const int digit = hexDigitValue(c);
             if (digit < 0) {
-                message(ctx, "Line %d: matchCode can't contain %c in in unpack statement %s!\n", ctx.lineNumber,
-                        c, ctx.currentKeyword);
+                say(ctx, Say::MatchCodeCharacter, {.number = c});
                 return 1;
             }
             half = static_cast<uint8_t>(digit);
@@ -92,8 +90,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
         mask[i / 2] |= static_cast<uint8_t>(halfMask << shift);
     }
     if (length % 2 != 0) {
-        message(ctx, "Line %d: matchCode must be byte-aligned in unpack statement %s!\n", ctx.lineNumber,
-                ctx.currentKeyword);
+        say(ctx, Say::MatchCodeOdd);
         return 1;
     }
     unpack.matchCode.assign(ctx.config.arena, matchCode.data(), matchCode.size());
@@ -108,7 +105,7 @@ int setLinkPacker(LoadContext& ctx, Value value, Link& link) {
         link.packer = found->second;
         return 0;
     }
-    message(ctx, "Line %d: Packer %s not found for packer statement!\n", ctx.lineNumber, value);
+    say(ctx, Say::PackerNotFound, {.words = {value}});
     return 2;
 }
 

@@ -89,6 +89,13 @@ std::optional<uint64_t> findFirstFile(const std::string& configPattern);
 
 std::optional<std::string> getEnv(const char* name);
 
+// A configuration's path as the system names it, and the directory a
+// relative one is taken in, for the messages that say where a file was
+// looked for; nothing when the system cannot say.
+std::string nativePath(const std::string& configPath);
+bool isRelativePath(const std::string& configPath);
+std::optional<std::string> currentDirectory();
+
 // Memory for the record's arena, from the C library and not zeroed, aligned
 // to a page. Null when there is none.
 void* allocatePages(std::size_t size);

@@ -264,6 +264,23 @@ std::optional<std::string> getEnv(const char* name) {
     return std::string(value);
 }
 
+std::string nativePath(const std::string& configPath) { return toNative(configPath); }
+
+bool isRelativePath(const std::string& configPath) {
+    const std::string native = toNative(configPath);
+    return native.empty() || native[0] != '/';
+}
+
+std::optional<std::string> currentDirectory() {
+    std::string directory(256, '\0');
+    while (!::getcwd(directory.data(), directory.size())) {
+        if (errno != ERANGE || directory.size() > (1u << 20)) return std::nullopt;
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    return directory;
+}
+
 void* allocatePages(std::size_t size) {
     // From the C library rather than straight from the system: it keeps
     // what a released record gave back for the next load of the process.

@@ -20,7 +20,7 @@ Value restOfLine(LoadContext& ctx) {
 
 int copyValue(LoadContext& ctx, Value value, Text& field) {
     if (!value) {
-        message(ctx, "Line %d: There is a parameter missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::ParameterMissingAfter);
         return 1;
     }
     field = keep(ctx, value);
@@ -29,8 +29,7 @@ int copyValue(LoadContext& ctx, Value value, Text& field) {
 
 int parseVersion(LoadContext& ctx, Value value, Config& config) {
     if (!value) {
-        message(ctx, "Line %d: There is a version number missing after %s!\n", ctx.lineNumber,
-                ctx.currentKeyword);
+        say(ctx, Say::VersionMissing);
         return 1;
     }
     std::string_view text(value);
@@ -49,17 +48,43 @@ Text keepDirectory(LoadContext& ctx, std::string_view directory) {
     return Text(stored);
 }
 
+namespace {
+
+// The blanks and tabs a directory value ends in (before a comment: the
+// line's own end is trimmed) are part of its name, which is most likely
+// not what was meant.
+size_t blanksAtEnd(std::string_view value) {
+    const size_t kept = value.find_last_not_of(" \t");
+    return kept == std::string_view::npos ? value.size() : value.size() - 1 - kept;
+}
+
+// The directory `shown` (as stored, or as written) does not exist; the
+// reason says whether the blanks at the end of the value are why.
+int pathNotFound(LoadContext& ctx, std::string_view shown, std::string_view written) {
+    const size_t blanks = blanksAtEnd(written);
+    if (blanks == 0) {
+        say(ctx, Say::PathNotFound, {.words = {shown}});
+        return 1;
+    }
+    std::string without(written.substr(0, written.size() - blanks));
+    if (without.empty() || without.back() != '\\') without += '\\';
+    const bool foundWithout = !without.empty() && platform::canListDirectory(without);
+    say(ctx, foundWithout ? Say::PathNotFoundButWithoutBlanks : Say::PathNotFoundEndsInBlanks,
+        {.words = {shown, without}});
+    return 1;
+}
+
+}  // namespace
+
 int parsePath(LoadContext& ctx, Value value, Text& field) {
     // An empty value names no directory at all: report it as a missing path.
     if (!value || !*value) {
-        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::PathMissing);
         return 1;
     }
     field = keepDirectory(ctx, value);
-    if (!platform::canListDirectory(field.c_str())) {
-        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, field.c_str());
-        return 1;
-    }
+    if (!platform::canListDirectory(field.c_str())) return pathNotFound(ctx, field.view(), value);
+    if (blanksAtEnd(value) > 0) say(ctx, Say::DirectoryEndsInBlanks, {.words = {field.view()}});
     return 0;
 }
 
@@ -73,13 +98,11 @@ int parseMsgBaseDir(LoadContext& ctx, Value value, Text& field) {
 
 int parsePublic(LoadContext& ctx, Value value, Config& config) {
     if (!value || !*value) {
-        message(ctx, "Line %d: There is a path missing after %s!\n", ctx.lineNumber, ctx.currentKeyword);
+        say(ctx, Say::PathMissing);
         return 1;
     }
-    if (!platform::canListDirectory(value)) {
-        message(ctx, "Line %d: Path %s not found!\n", ctx.lineNumber, value);
-        return 1;
-    }
+    if (!platform::canListDirectory(value)) return pathNotFound(ctx, value, value);
+    if (blanksAtEnd(value) > 0) say(ctx, Say::DirectoryEndsInBlanks, {.words = {value}});
     appendTo(ctx, config.publicDir, config.publicDirCount) = keepDirectory(ctx, value);
     return 0;
 }
@@ -100,20 +123,20 @@ int parseOctal(LoadContext& ctx, Value value, uint32_t& field) {
 }
 
 int parseExistingFile(LoadContext& ctx, Value value, Text& field) {
-    std::string name;
+    std::string_view name;
     if (value) {
         if (*value == '"') {
             const char* start = value + 1;
             const char* end = std::strchr(start, '"');
-            name.assign(start, end ? static_cast<size_t>(end - start) : std::strlen(start));
+            name = std::string_view(start, end ? static_cast<size_t>(end - start) : std::strlen(start));
         } else {
-            name.assign(value, std::strcspn(value, " \t"));
+            name = std::string_view(value, std::strcspn(value, " \t"));
         }
     }
     // No value, an empty value and an empty quoted name all name no file.
     if (name.empty()) return parameterMissing(ctx);
-    if (!fileExists(name)) {
-        message(ctx, "Line %d: File not found %s!\n", ctx.lineNumber, name.c_str());
+    if (!fileExists(std::string(name))) {
+        say(ctx, Say::FileNotFound, {.words = {name}});
         return 2;
     }
     field = keep(ctx, name);

@@ -9,25 +9,24 @@
 namespace ostrel {
 
 int addRemap(LoadContext& ctx, Value value, Config& config) {
-    const char* keyword = ctx.currentKeyword;
     if (!value) {
-        message(ctx, "Line %d: There are all parameters missing after %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::RemapAllMissing);
         return 1;
     }
     // The name may hold blanks, so only comma and tab end the first two parts.
     char* namePart = nextToken(ctx, value, ",\t");
     if (!namePart) {
-        message(ctx, "Line %d: Missing Name or * after %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::RemapNameMissing);
         return 1;
     }
     char* oldPart = nextToken(ctx, nullptr, ",\t");
     if (!oldPart) {
-        message(ctx, "Line %d: Address or * missing after %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::RemapAddressOrStarMissing);
         return 1;
     }
     char* newPart = nextWord(ctx);
     if (!newPart) {
-        message(ctx, "Line %d: Address missing after %s!\n", ctx.lineNumber, keyword);
+        say(ctx, Say::RemapAddressMissing);
         return 1;
     }
 
@@ -37,7 +36,7 @@ int addRemap(LoadContext& ctx, Value value, Config& config) {
     readAddress(ctx, newPart, rule.newAddress);
     // A zone of 0 is "any address", whether written as "*" or as 0.
     if (!rule.name && rule.oldAddress.zone == 0) {
-        message(ctx, "Line %d: At least one of the Parameters must not be *\n", ctx.lineNumber);
+        say(ctx, Say::RemapAllStars);
         return 1;
     }
     appendTo(ctx, config.remap, config.remapCount) = rule;

@@ -78,7 +78,7 @@ int parseRoute(LoadContext& ctx, Value value, List<Route>& list, uint32_t& count
         if (!rule->target && rule->routeVia == RouteVia::None) {
             rule->target = findLinkWhileLoading(ctx, word);
             if (!rule->target) {
-                message(ctx, "Line %d: Link not found in Route statement!\n", ctx.lineNumber);
+                sayNoLinkHas(ctx, std::string_view(word, static_cast<size_t>(ctx.tokenEnd - word)), true);
                 result = 2;
             }
             continue;

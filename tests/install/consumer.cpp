@@ -5,6 +5,7 @@
 //
 //   consumer FILE   reads FILE, printing nothing of the load's own
 //   consumer        finds the configuration as the ostrel programs do
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -19,10 +20,13 @@
 int main(int argc, char** argv) {
     std::unique_ptr<ostrel::Config> config;
     if (argc > 1) {
-        // Prints nothing; true only when the load succeeded.
+        // Prints nothing; true only when the load succeeded. Its findings
+        // say what ostrel-check would; they go to standard error.
         ostrel::LoadResult result = ostrel::loadConfigQuietly(argv[1]);
         if (!result) {
-            for (const ostrel::Diagnostic& d : result.diagnostics) std::cerr << d.text;
+            const ostrel::Diagnostics& diagnostics = result.diagnostics;
+            for (std::size_t i = 0; i < diagnostics.size(); ++i)
+                if (diagnostics.isFinding(i)) std::cerr << diagnostics.finding(i) << '\n';
             return 1;
         }
         config = std::move(result.config);

@@ -962,10 +962,11 @@ void clearConfig(Config& config);
 // are set, "Out of memory!" goes to `err`, and `config` is null (a record
 // cut off in the middle of a statement is no configuration to go on with).
 //
-// Every message of a load is also a Diagnostic in `diagnostics`, in the order
-// they arose, and the text printed for it is its `text`: the data and the
-// text come from one place. A load also notes likely mistakes that load all
-// the same (Kind::Check); those are data only, nothing prints them.
+// Every message of a load is also a diagnostic in `diagnostics`, in the order
+// they arose, and the text printed for it is its `text`: both are views of
+// one stored diagnostic. A load also notes likely mistakes that load all the
+// same (Kind::Check), and why a statement failed where no message says it
+// (Kind::Reason); nothing prints those.
 struct Diagnostic {
     enum class Severity : uint8_t { Error, Warning };
     enum class Kind : uint8_t {
@@ -974,19 +975,116 @@ struct Diagnostic {
         Unknown,   // a keyword the language does not know: "Unrecognized line(<line>): <statement>"
         Note,      // a message that names no line (a carbon rule bound to the bad area, ...)
         Check,     // a likely mistake that loads all the same; not printed
+        Reason,    // why a statement failed that has no message of its own; not printed
     };
     Severity severity = Severity::Error;
     Kind kind = Kind::Message;
     std::string file;         // the file as named; for a line of an included file, that file
     int line = 0;             // its line; 0 when it names none (a Note names the line of its statement if it has one)
     int code = 0;             // the failed statement's error code; 0 for a warning
-    std::string keyword;      // the statement's keyword as written
-    std::string message;      // the text without its "Line <line>: " and its line end
+    std::string keyword;      // the statement's keyword as written (for an unknown one, as far as it is shown)
+    std::string message;      // what it says in ostrel-check's words, the facts it names included
     std::string statement;    // the line as read, with passwords masked as in the error lines
     std::string suggestion;   // for an unknown keyword: the nearest known one within two edits, if any
-    std::string text;         // what the load printed for it, line end included ("" for a Check)
+    std::string text;         // what the load printed for it, line end included ("" for a Check or a Reason)
     bool toStandardError = false;   // the text went to `err`, not `out`
 };
+
+// The diagnostics of a load, kept as data: each statement's text once
+// however many diagnostics it has, each file name once. Element i is made as
+// a Diagnostic when it is asked for (operator[], the iterators); the parts
+// below give one part without making the others, their texts as views that
+// stay valid while these diagnostics live (moved, they stay where they are;
+// a copy is a copy of them all, with views of its own). A position past the
+// last throws std::out_of_range.
+// The library's own and no part of its interface, so declared outside the
+// default visibility of the public types: the library's build hides them.
+#pragma GCC visibility pop
+struct DiagnosticStore;
+struct StoredDiagnostic;
+#pragma GCC visibility push(default)
+class Diagnostics {
+public:
+    Diagnostics() noexcept;
+    explicit Diagnostics(std::unique_ptr<DiagnosticStore> store) noexcept;
+    Diagnostics(const Diagnostics& other);
+    Diagnostics(Diagnostics&& other) noexcept;
+    Diagnostics& operator=(const Diagnostics& other);
+    Diagnostics& operator=(Diagnostics&& other) noexcept;
+    ~Diagnostics();
+
+    size_t size() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
+    Diagnostic operator[](size_t i) const;
+    Diagnostic front() const { return (*this)[0]; }
+    Diagnostic back() const { return (*this)[size() - 1]; }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Diagnostic;
+        using difference_type = std::ptrdiff_t;
+        using reference = Diagnostic;
+        struct pointer {
+            Diagnostic diagnostic;
+            const Diagnostic* operator->() const { return &diagnostic; }
+        };
+        const_iterator() = default;
+        const_iterator(const Diagnostics* of, size_t at) : of_(of), at_(at) {}
+        Diagnostic operator*() const { return (*of_)[at_]; }
+        pointer operator->() const { return {**this}; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+    private:
+        const Diagnostics* of_ = nullptr;
+        size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    Diagnostic::Severity severity(size_t i) const;
+    Diagnostic::Kind kind(size_t i) const;
+    std::string_view file(size_t i) const;
+    int line(size_t i) const;
+    int code(size_t i) const;
+    std::string_view keyword(size_t i) const;
+    std::string_view statement(size_t i) const;
+    std::string_view suggestion(size_t i) const;
+    bool toStandardError(size_t i) const;
+    std::string message(size_t i) const;
+    std::string text(size_t i) const;
+    // Whether ostrel-check lists it: every diagnostic but the failures, whose
+    // statements' messages and reasons say why they failed.
+    bool isFinding(size_t i) const { return kind(i) != Diagnostic::Kind::Failure; }
+    // ostrel-check's line for it, without a line end: "FILE:LINE: error:
+    // MESSAGE" or "FILE:LINE: warning: MESSAGE", and "FILE: ..." when it
+    // names no line; FILE is the file of its line, or else the main file.
+    // Control bytes are escaped as escapeControlBytes does.
+    std::string finding(size_t i) const;
+    // Whether two are of the same statement: the same file, line and text.
+    bool sameStatement(size_t i, size_t j) const;
+
+private:
+    // Diagnostic i as it is stored; std::out_of_range past the last.
+    const StoredDiagnostic& stored(size_t i) const;
+    std::unique_ptr<DiagnosticStore> store_;
+};
+
+// The text with the control bytes that could move a terminal's cursor, set
+// its title or forge a line on it written as escapes: NUL as "\0", the other
+// bytes below 0x20 but tab, and DEL, as "\xHH". Bytes of 0x80 and above stay
+// as they are (a configuration in a DOS code page shows as it is).
+std::string escapeControlBytes(std::string_view text);
 
 struct LoadResult {
     std::unique_ptr<Config> config;
@@ -994,7 +1092,7 @@ struct LoadResult {
     bool opened = false;
     int openError = 0;        // when opened is false: the errno of the failed open of the main file
     bool outOfMemory = false;
-    std::vector<Diagnostic> diagnostics;
+    Diagnostics diagnostics;
     uint64_t linesRead = 0;   // the physical lines of every file read
 
     // True only for a load that succeeded: the file opened, memory lasted

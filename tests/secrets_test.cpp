@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// Passwords never show: every secret field of the record, and every line
+// that looks like a password statement however it is spelt or separated,
+// through every output of every program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dispatch.h"
+#include "support/load.h"
+
+using namespace ostrel;
+using namespace testing_support;
+
+namespace {
+
+// The names of the secret fields of every record.
+template <class... Records>
+std::vector<std::string> secretFieldsOf() {
+    std::set<std::string> names;
+    auto collect = [&names](const auto& record) {
+        forEachField(record, [&names](std::string_view name, const auto&, FieldRole role = FieldRole::Value) {
+            if (role == FieldRole::Secret) names.emplace(name);
+        });
+    };
+    (collect(Records{}), ...);
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string> secretFieldNames() {
+    return secretFieldsOf<Config, Address, Link, AreaLink, Area, FileArea, BbsArea, Route, Pack, Unpack, Carbon,
+                          Remap>();
+}
+
+TEST(Secrets, TheSecretFieldsAreThePasswordKeywords) {
+    std::vector<std::string> keywords(std::begin(kPasswordKeywords), std::end(kPasswordKeywords));
+    std::sort(keywords.begin(), keywords.end());
+    EXPECT_EQ(secretFieldNames(), keywords);
+}
+
+// What a person pastes or a control byte between a keyword and its value,
+// and the same run on without any.
+const std::vector<std::string> badSeparators = {
+    "=", ":", "= ", "\v", "\f", "\r", "\x01", "\x1B", "\xC2\xA0", "\xE2\x80\x83", "",
+};
+
+// A keyword misspelt by one or two edits: a letter dropped, one added, two
+// swapped, and the last two dropped.
+std::vector<std::string> misspellingsOf(const std::string& keyword) {
+    const size_t middle = keyword.size() / 2;
+    std::string swapped = keyword;
+    std::swap(swapped[middle], swapped[middle + 1]);
+    return {keyword.substr(0, keyword.size() - 1), keyword.substr(0, middle) + "x" + keyword.substr(middle), swapped,
+            keyword.substr(0, keyword.size() - 2)};
+}
+
+struct HostileLine {
+    std::string line;
+    std::string secret;
+};
+
+// Every password keyword with every bad separator; in capitals, after a
+// byte-order mark and after a pasted no-break space; every misspelling with
+// a blank, a tab and every bad separator. Each with a secret of its own.
+std::vector<HostileLine> hostileLines() {
+    std::vector<HostileLine> lines;
+    auto add = [&lines](const std::string& keyword, const std::string& separator) {
+        const std::string secret = "SEKRIT" + std::to_string(lines.size());
+        lines.push_back({keyword + separator + secret, secret});
+    };
+    for (std::string_view password : kPasswordKeywords) {
+        const std::string keyword(password);
+        for (const std::string& separator : badSeparators) add(keyword, separator);
+        std::string upper = keyword;
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        add(upper, "=");
+        add("\xEF\xBB\xBF" + keyword, " ");
+        add("\xC2\xA0" + keyword, "\t");
+        add(keyword + keyword.back(), " ");
+        for (const std::string& misspelt : misspellingsOf(keyword)) {
+            add(misspelt, " ");
+            add(misspelt, "\t");
+            for (const std::string& separator : badSeparators) add(misspelt, separator);
+        }
+    }
+    return lines;
+}
+
+// Each line alone: no diagnostic and no printed text holds its secret, the
+// line is shown masked, and what is shown as its keyword is part of it.
+TEST(Secrets, UnknownLinesThatMayHoldAPasswordAreMasked) {
+    for (const HostileLine& hostile : hostileLines()) {
+        SCOPED_TRACE(hostile.line);
+        const auto loaded = loadText("address 2:5020/1\nlink L\naka 2:5020/2\n" + hostile.line + "\n");
+        EXPECT_EQ(loaded.out.find(hostile.secret), std::string::npos) << loaded.out;
+        EXPECT_EQ(loaded.out.rfind("Unrecognized line(4): ", 0), 0u) << loaded.out;
+        const Diagnostics& all = loaded.result.diagnostics;
+        ASSERT_EQ(all.size(), 1u);
+        const Diagnostic d = all[0];
+        for (const std::string* text : {&d.keyword, &d.message, &d.statement, &d.suggestion, &d.text})
+            EXPECT_EQ(text->find(hostile.secret), std::string::npos) << *text;
+        EXPECT_EQ(all.finding(0).find(hostile.secret), std::string::npos);
+        EXPECT_EQ(d.statement.substr(d.statement.size() - 3), "***");
+        EXPECT_NE(hostile.line.find(d.keyword), std::string::npos) << d.keyword;
+        EXPECT_FALSE(loaded.config().link[0].password);
+    }
+}
+
+// Unknown lines that hold no password are shown as they are.
+TEST(Secrets, OtherUnknownLinesStayAsTheyAre) {
+    for (const std::string line : {"frobnicate SEKRIT", "pass SEKRIT", "pwd=SEKRIT", "sysop\vSEKRIT",
+                                   "bbsarea\x01SEKRIT", "aka\v2:5020/1", "sessions SEKRIT"}) {
+        SCOPED_TRACE(line);
+        const auto loaded = loadText("link L\n" + line + "\n");
+        EXPECT_EQ(loaded.out, "Unrecognized line(2): " + line + "\n");
+    }
+}
+
+struct Output {
+    std::string name;
+    std::string text;
+};
+
+// Everything a program prints and writes.
+Output runProgram(const TempDir& dir, const std::string& name, const std::string& command, const std::string& file) {
+    RunResult r = run("cd " + shellQuote(dir.str()) + " && OSTREL=config " + command + " 2>&1");
+    std::string text = r.out;
+    if (!file.empty() && std::filesystem::exists(dir.path() / file)) text += readFile((dir.path() / file).string());
+    return {name, text};
+}
+
+std::vector<Output> everyOutput(const TempDir& dir) {
+    return {
+        runProgram(dir, "ostrel2golded", shellQuote(OSTREL2GOLDED_PATH) + " out.gld", "out.gld"),
+        runProgram(dir, "ostrel2squish", shellQuote(OSTREL2SQUISH_PATH) + " out.sq", "out.sq"),
+        runProgram(dir, "ostrel2msged", shellQuote(OSTREL2MSGED_PATH) + " out.msg", "out.msg"),
+        runProgram(dir, "ostrel2json", shellQuote(OSTREL2JSON_PATH) + " out.json", "out.json"),
+        runProgram(dir, "ostrel2json -", shellQuote(OSTREL2JSON_PATH) + " -", ""),
+        runProgram(dir, "ostrel-check", shellQuote(OSTREL_CHECK_PATH) + " config", ""),
+        runProgram(dir, "ostrel-check --format=json", shellQuote(OSTREL_CHECK_PATH) + " --format=json config", ""),
+    };
+}
+
+// The whole table in one configuration, beside statements that set every
+// secret field of the record: each program loads it, and none shows a
+// secret anywhere. The same once more with the statements failing.
+TEST(Secrets, NoProgramShowsOne) {
+    std::string config = "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a 2:5020/2\n";
+    int set = 0;
+    for (const std::string& field : secretFieldNames())
+        config += field + " SEKRIT" + std::to_string(set++ % 10) + "x\n";
+    for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
+    // What a NUL byte cuts off a password's line: no statement reads it, but
+    // ostrel-check shows it.
+    for (std::string_view password : kPasswordKeywords)
+        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]})
+            config += keyword + std::string(1, '\0') + "SEKRITnul\n" + keyword + " x" + std::string(1, '\0') +
+                      " SEKRITnul\n";
+    // Too long, and before any link: the statements fail.
+    std::string failing;
+    for (std::string_view password : kPasswordKeywords)
+        if (password != "filelocalpwd") failing += std::string(password) + " SEKRITtoolong\n";
+    failing += "link L\npassword SEKRITtoolong\n";
+
+    for (const std::string& text : {config, failing}) {
+        TempDir dir;
+        dir.write("config", text);
+        for (const Output& output : everyOutput(dir)) {
+            SCOPED_TRACE(output.name);
+            EXPECT_NE(output.text.find("***"), std::string::npos) << output.text;
+            EXPECT_EQ(output.text.find("SEKRIT"), std::string::npos) << output.text;
+        }
+    }
+}
+
+}  // namespace
