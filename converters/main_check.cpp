@@ -102,18 +102,10 @@ int check(int argc, char** argv) {
     if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
     const std::optional<std::string> configuration =
         options.configuration ? options.configuration : ostrel::locateConfigFile();
-    if (!configuration)
-        return unreadable(options, std::nullopt, "no configuration file found ($OSTREL, then ./config)");
+    if (!configuration) return unreadable(options, std::nullopt, ostrel::notReadReason(std::nullopt, 0));
     // The diagnostics carry every message: the load prints none of them.
     ostrel::LoadResult result = ostrel::loadConfigFile(*configuration, nullptr, nullptr);
-    if (!result.opened) {
-        const int reason = result.openError;
-        // A device or a FIFO is refused, as the load refuses it, with
-        // EINVAL, whose system text says nothing to the user.
-        const char* why = reason == EINVAL ? "not a plain file" : reason ? std::strerror(reason) : "";
-        return unreadable(options, configuration,
-                          "cannot open " + *configuration + (reason ? ": " : "") + why);
-    }
+    if (!result.opened) return unreadable(options, configuration, ostrel::notReadReason(configuration, result.openError));
     return writeReport(ostrel::makeCheckReport(*configuration, std::move(result)), options);
 }
 

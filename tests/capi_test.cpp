@@ -193,9 +193,11 @@ TEST(CApi, AConfigurationThatIsNotReadSaysWhy) {
         std::string path;
         std::string line;
     } rows[] = {
-        {dir.str() + "/missing", dir.str() + "/missing: error: cannot open: No such file or directory"},
-        {dir.str() + "/directory", dir.str() + "/directory: error: cannot open: Is a directory"},
-        {fifo, fifo + ": error: cannot open: not a plain file"},
+        {dir.str() + "/missing",
+         dir.str() + "/missing: error: cannot open " + dir.str() + "/missing: No such file or directory"},
+        {dir.str() + "/directory",
+         dir.str() + "/directory: error: cannot open " + dir.str() + "/directory: Is a directory"},
+        {fifo, fifo + ": error: cannot open " + fifo + ": not a plain file"},
     };
     for (const auto& row : rows) {
         const Handle c = load(row.path);

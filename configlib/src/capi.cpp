@@ -27,29 +27,6 @@ struct ostrel_config {
 namespace ostrel {
 namespace {
 
-// One diagnostic as a line "FILE:LINE: error: MESSAGE" (no LINE where it
-// names none), a finding without a file being the configuration's.
-std::string diagnosticLine(const Diagnostic& d, const std::string& configuration) {
-    std::string line = d.file.empty() ? configuration : d.file;
-    if (d.line > 0) line += ":" + std::to_string(d.line);
-    line += d.severity == Diagnostic::Severity::Error ? ": error: " : ": warning: ";
-    line += d.message;
-    return line;
-}
-
-// Why a configuration that was not read failed, as one diagnostic.
-Diagnostic notReadDiagnostic(const std::string& configuration, bool found, int reason) {
-    Diagnostic d;
-    d.file = found ? configuration : "config";
-    if (!found)
-        d.message = "no configuration file found ($OSTREL, then ./config)";
-    else if (reason == EINVAL)   // a device or a FIFO: the system's text would say nothing
-        d.message = "cannot open: not a plain file";
-    else
-        d.message = std::string("cannot open: ") + std::strerror(reason ? reason : ENOENT);
-    return d;
-}
-
 // Runs an entry point's work; anything thrown becomes its failure value,
 // since nothing may unwind into C.
 template <class Result, class Work>
@@ -257,14 +234,16 @@ ostrel_config* ostrel_load(const char* path) {
         if (configuration) c->result = loadConfigQuietly(*configuration);
         if (c->result.outOfMemory) return nullptr;
         if (!c->result.opened) {
-            c->lines.push_back(diagnosticLine(
-                notReadDiagnostic(configuration.value_or(""), configuration.has_value(), c->result.openError), ""));
+            // As ostrel-check reports a configuration it cannot read.
+            c->lines.push_back((configuration ? *configuration : std::string("config")) + ": error: " +
+                               notReadReason(configuration, c->result.openError));
             c->result.wasError = true;
             return c.release();
         }
-        const std::string& name = *configuration;
-        c->lines.reserve(c->result.diagnostics.size());
-        for (const Diagnostic& d : c->result.diagnostics) c->lines.push_back(diagnosticLine(d, name));
+        // ostrel-check's lines, one per finding.
+        const Diagnostics& diagnostics = c->result.diagnostics;
+        for (size_t i = 0; i < diagnostics.size(); ++i)
+            if (diagnostics.isFinding(i)) c->lines.push_back(diagnostics.finding(i));
         return c.release();
     });
 }

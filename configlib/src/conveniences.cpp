@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // For the node's other programs: the version, native paths, the quiet load,
 // the strict address reading and the lookups from a link to its areas.
+#include <cstring>
 #include <cerrno>
 
 #include "conveniences.h"
@@ -47,6 +48,14 @@ const AreaLink* findEntry(const AreaType& area, const Address& address) {
 const char* version() { return OSTREL_VERSION_STRING; }
 
 std::string nativePath(std::string_view storedPath) { return platform::systemPath(std::string(storedPath)); }
+
+std::string notReadReason(const std::optional<std::string>& fileName, int openError) {
+    if (!fileName) return "no configuration file found ($OSTREL, then ./config)";
+    // The load refuses a device, a FIFO or a socket with EINVAL, whose system
+    // text says nothing to the user.
+    const char* why = openError == EINVAL ? "not a plain file" : openError ? std::strerror(openError) : "";
+    return "cannot open " + *fileName + (openError ? ": " : "") + why;
+}
 
 LoadResult loadConfigQuietly(const std::string& fileName) { return loadConfigFile(fileName, nullptr, nullptr); }
 

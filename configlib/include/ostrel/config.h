@@ -1205,6 +1205,12 @@ std::string nativePath(std::string_view storedPath);
 LoadResult loadConfigQuietly(const std::string& fileName);
 LoadResult loadConfigQuietly();
 
+// Why a configuration was not read, in ostrel-check's words: "no
+// configuration file found ($OSTREL, then ./config)" without a name, else
+// "cannot open NAME: REASON" for the openError of a load whose main file did
+// not open ("not a plain file" for a device, a FIFO or a socket).
+std::string notReadReason(const std::optional<std::string>& fileName, int openError);
+
 // The strict reading of an address: exactly zone:net/node, optionally
 // .point, optionally @domain, each number decimal digits only and below
 // 2^32, a domain of 1 to 31 letters, digits, ".", "-" or "_", and nothing
