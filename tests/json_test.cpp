@@ -371,7 +371,8 @@ TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
 TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
     auto escaped = [](const std::string& text) {
         std::string out = "\"";
-        for (unsigned char b : text) {
+        for (char c : text) {
+            const auto b = static_cast<unsigned char>(c);
             const char digits[] = "0123456789abcdef";
             if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') out += static_cast<char>(b);
             else if (b == '"') out += "\\\"";
@@ -383,7 +384,7 @@ TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
     };
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
-    for (size_t n : {255, 256, 257, 511, 512, 513, 1000}) lengths.push_back(n);
+    for (size_t n : {255u, 256u, 257u, 511u, 512u, 513u, 1000u}) lengths.push_back(n);
     for (size_t length : lengths) {
         const std::string plain(length, 'x');
         for (const char special : {'"', '\\', '\n', '\x1f', '\x7f', '\x80', '\xff'}) {
@@ -430,7 +431,8 @@ for text in (d['sysop'], d['echoarea'][0]['description']):
     RunResult r = run("python3 -c " + shellQuote(script) + " " + shellQuote(path));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string hex;
-    for (unsigned char b : bytes) {
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         const char digits[] = "0123456789abcdef";
         hex += digits[b >> 4];
         hex += digits[b & 0x0F];

@@ -363,7 +363,7 @@ TEST(LinkReferences, StayValidWhileListsGrow) {
     ASSERT_EQ(config.addressCount, static_cast<uint32_t>(count));
     ASSERT_EQ(config.linkCount, static_cast<uint32_t>(count));
     ASSERT_EQ(config.echoareaCount, static_cast<uint32_t>(count));
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
         const Link& link = config.link[i];
         const Area& area = config.echoarea[i];
         ASSERT_EQ(link.ouraka, &config.address[i / 2]) << i;

@@ -248,7 +248,10 @@ TEST(HashFlooding, AddressTablesKeepShortProbesOnAddressesCraftedToCollide) {
 // The old hash of names compared with letter case ignored.
 uint32_t oldNameHash(std::string_view name) {
     uint32_t h = 2166136261u;
-    for (unsigned char c : name) h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+    for (char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32u : c)) * 16777619u;
+    }
     return h;
 }
 
@@ -267,7 +270,7 @@ std::vector<std::string> namesCraftedToCollide(int blocks) {
             for (uint64_t bits = random(), i = 0; i < 6; ++i, bits >>= 6)
                 block += "abcdefghijklmnopqrstuvwxyz0123456789"[bits % 36];
             uint32_t next = state;
-            for (unsigned char c : block) next = (next ^ c) * 16777619u;
+            for (char c : block) next = (next ^ static_cast<unsigned char>(c)) * 16777619u;
             const auto [at, added] = reached.try_emplace(next, block);
             if (!added && at->second != block) {
                 pairs.emplace_back(at->second, block);
@@ -279,7 +282,10 @@ std::vector<std::string> namesCraftedToCollide(int blocks) {
     std::vector<std::string> names;
     for (uint32_t choice = 0; choice < (1u << blocks); ++choice) {
         std::string name;
-        for (int b = 0; b < blocks; ++b) name += choice >> b & 1 ? pairs[b].second : pairs[b].first;
+        for (int b = 0; b < blocks; ++b) {
+            const auto& pair = pairs[static_cast<size_t>(b)];
+            name += choice >> b & 1 ? pair.second : pair.first;
+        }
         for (char& c : name)   // the old hash ignored letter case, and so do these tables
             if (c >= 'a' && random() % 2) c = static_cast<char>(c - 32);
         names.push_back(name);

@@ -307,7 +307,7 @@ constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c
 
 constexpr uint32_t keywordHash(std::string_view word) {
     uint32_t h = 2166136261u;
-    for (unsigned char c : word) h = (h ^ lower(c)) * 16777619u;
+    for (char c : word) h = (h ^ lower(static_cast<unsigned char>(c))) * 16777619u;
     return h;
 }
 
