@@ -293,8 +293,10 @@ objects = {'ConfigFields': d, 'Address': d['address'][0], 'Link': d['link'][0],
            'AreaLink': d['netMailArea']['downlinks'][0], 'Area': d['netMailArea'],
            'FileArea': d['filearea'][0], 'BbsArea': d['bbsarea'][0], 'Route': d['route'][0],
            'Pack': d['pack'][0], 'Unpack': d['unpack'][0], 'Carbon': d['carbon'][0], 'Remap': d['remap'][0]}
+# An address also carries its text, which the header does not declare.
+added = {'Address': ['text']}
 for name, value in objects.items():
-    if list(value.keys()) != declared[name]:
+    if list(value.keys()) != declared[name] + added.get(name, []):
         print(name, 'declared', declared[name], 'written', list(value.keys()))
 )PY";
     RunResult r = run("python3 -c " + shellQuote(script) + " " +
