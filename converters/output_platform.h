@@ -61,6 +61,8 @@ bool closeDescriptor(int descriptor);
 // plain file opens (a directory fails with EISDIR, a pipe or a device with
 // EINVAL), never waiting for a writer.
 FILE* openPlainFile(const std::string& name);
+// The same for a native name, as the command line gives it.
+FILE* openPlainPath(const std::string& path);
 
 // Writes all of `data`, as many calls as that takes.
 bool writeAll(int descriptor, const char* data, size_t size);

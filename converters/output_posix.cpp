@@ -265,13 +265,17 @@ bool isWritableDescriptor(int descriptor) {
 bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
 
 FILE* openPlainFile(const std::string& name) {
-    if (name.find('\0') != std::string::npos) {
+    std::string native = name;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return openPlainPath(native);
+}
+
+FILE* openPlainPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
         errno = ENOENT;
         return nullptr;
     }
-    std::string native = name;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     int refused = 0;
