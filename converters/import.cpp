@@ -904,8 +904,9 @@ public:
         if (any) out_ += '\n';
         for (const NodeAddress& address : own_) out_ += "address " + addressText(address) + '\n';
         if (!own_.empty()) out_ += '\n';
-        for (size_t i = 0; i < im_.links.size(); ++i) writeLink(i);
-        if (!im_.links.empty()) out_ += '\n';
+        bool linked = false;
+        for (size_t i = 0; i < im_.links.size(); ++i) linked |= writeLink(i);
+        if (linked) out_ += '\n';
         for (const ImportedArea* area : ordered())
             if (!inFrontOfAddresses(*area)) writeArea(*area, false);
     }
@@ -978,11 +979,12 @@ private:
         return areas;
     }
 
-    void writeLink(size_t i) {
-        if (declared_.count(i)) return;
-        declared_.insert(i);
+    // Returns whether it declared the link (once only).
+    bool writeLink(size_t i) {
+        if (!declared_.insert(i).second) return false;
         const std::string text = addressText(im_.links[i]);
         out_ += "link " + text + "\naka " + text + '\n';
+        return true;
     }
 
     // Returns whether it wrote a statement.
