@@ -611,11 +611,13 @@ bool onNoAddress(const Import& im, const ImportedArea& area) {
 }
 
 // Areas a converter writes alike, one after another, are given back to the
-// lists they can have come from, the later ones to the later lists: each
-// list but the last, `kinds` from the end, takes the longest run of them it
-// can, the dupe and the bad area one each. In a list, the areas without an
-// own address come first, as they were declared before any address.
+// lists they can have come from, the later ones to the later lists: from
+// the end, each list takes the longest run of them it can, the dupe and the
+// bad area one each, such that in a list the areas without an own address
+// come first, as they were declared before any address. When the lists
+// cannot take them all so, every area stays where it was.
 void giveBack(const Import& im, const std::vector<ImportedArea*>& run, std::initializer_list<Kind> kinds) {
+    std::vector<Kind> given(run.size());
     size_t end = run.size();
     for (auto kind = std::rbegin(kinds); kind != std::rend(kinds) && end > 0; ++kind) {
         const bool single = *kind == Kind::Dupe || *kind == Kind::Bad;
@@ -627,9 +629,11 @@ void giveBack(const Import& im, const std::vector<ImportedArea*>& run, std::init
             noAddressSeen |= noAddress;
             --start;
         }
-        for (size_t i = start; i < end; ++i) run[i]->kind = *kind;
+        std::fill(given.begin() + static_cast<ptrdiff_t>(start), given.begin() + static_cast<ptrdiff_t>(end), *kind);
         end = start;
     }
+    if (end > 0) return;
+    for (size_t i = 0; i < run.size(); ++i) run[i]->kind = given[i];
 }
 
 // ostrel2golded writes the dupe and the bad area as local areas, after the

@@ -68,6 +68,8 @@ private:
     }
     std::string address() {
         if (!addresses_.empty() && chance(40)) return oneOf(addresses_);
+        // The address the converters write for an area that has none.
+        if (chance(5)) return "0:0/0";
         static const std::vector<std::string> numbers = {"0", "1", "2", "5020", "345", "4294967295", "4294967296",
                                                          "9"};
         std::string a = oneOf(numbers) + ":" + oneOf(numbers) + "/" + oneOf(numbers);
@@ -193,6 +195,28 @@ TEST(ImportRoundTrip, GeneratedConfigurations) {
     }
     // The generator must keep its power: most of what it makes loads.
     EXPECT_GT(loaded, kConfigurations / 5);
+}
+
+// Shapes that the generator meets seldom, and the import's fuzzing found.
+TEST(ImportRoundTrip, AwkwardConfigurations) {
+    const char* const configurations[] = {
+        // Areas before the first address, with links, in every list.
+        "link Up\naka 1:2/3\nechoarea E0 e0 1:2/3\nlocalarea L0 l0\nnetmailarea N n\naddress 2:5020/1\n"
+        "echoarea E1 e1 1:2/3\nlocalarea L1 l1\ndupearea D d\n",
+        // 0:0/0 an address of the node's, after others: its areas are not
+        // all in front, and the local areas must keep their order.
+        "address 2:5020/1\naddress 0:0/0\nlocalarea A a\nlocalarea B b\nlocalarea C c\nlocalarea Z z -a 0:0/0\n",
+        "address 0:0/0\naddress 2:5020/1\nechoarea A a -a 2:5020/1\nechoarea Z z\nlocalarea Y y\n",
+        // Values that end in blanks, or are empty, before a comment.
+        "sysop Jane  # the sysop\nechotosslog  # none\nechoarea A a -d \"a \"\n",
+        // A description's "#" after a blank, behind a group that has one too.
+        "echoarea F#O\t#x -d \"a #b\"\nlocalarea L l -g\t# -d \"#c\"\n",
+    };
+    for (const char* text : configurations) {
+        const Loaded c = loadText(text);
+        ASSERT_FALSE(c.result.wasError) << text << c.out;
+        expectRoundTrip(c.config(), text);
+    }
 }
 
 // The configurations the load's fuzzer found interesting (each input's main
