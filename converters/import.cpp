@@ -363,6 +363,7 @@ public:
     };
     std::vector<Value> header;
     std::vector<NodeAddress> addresses;   // the file's own address lines
+    bool zeroAddress = false;             // 0:0/0 is one of them
     std::vector<NodeAddress> links;
     std::vector<ImportedArea> areas;      // in the order of the input
     // Every line is byte for byte what ostrel2golded or ostrel2msged writes
@@ -386,6 +387,7 @@ void readAddressLine(Import& im, size_t line, std::string_view keyword, Words& w
         return;
     }
     im.addresses.push_back(*address);
+    im.zeroAddress |= address->isZero();
     im.expectForm(std::string(keyword) + ' ' + pointedText(*address));
     const std::string_view rest = words.rest();
     if (!rest.empty() && rest[0] != ';') {
@@ -606,8 +608,7 @@ void readGoldedArea(Import& im, size_t line, std::string_view text, Words& words
 // Whether the converters write 0:0/0.0 for an area that has no own address
 // of its own, as they do when 0:0/0 is no address of the node's.
 bool onNoAddress(const Import& im, const ImportedArea& area) {
-    return area.address && area.address->isZero() &&
-           std::none_of(im.addresses.begin(), im.addresses.end(), [](const NodeAddress& a) { return a.isZero(); });
+    return area.address && area.address->isZero() && !im.zeroAddress;
 }
 
 // Areas a converter writes alike, one after another, are given back to the
@@ -945,26 +946,24 @@ private:
     // areas all come before the others.
     void ownAddresses() {
         own_ = im_.addresses;
-        const bool zeroInFile = std::any_of(own_.begin(), own_.end(), [](const NodeAddress& a) { return a.isZero(); });
         // An area without an address of its own gets the main address when
         // there is one.
         const bool anyAddress = !own_.empty() || std::any_of(im_.areas.begin(), im_.areas.end(), [](const ImportedArea& a) {
             return a.address && !a.address->isZero();
         });
         bool othersSeen[5] = {};
-        noAddressForZero_ = !zeroInFile;
+        noAddressForZero_ = !im_.zeroAddress;
         for (const ImportedArea& area : im_.areas) {
             const bool zero = area.address && area.address->isZero();
             bool& seen = othersSeen[static_cast<size_t>(area.kind)];
             if (zero && seen) noAddressForZero_ = false;
             if (!zero && (area.address || anyAddress)) seen = true;
         }
+        std::set<std::array<uint32_t, 4>> known;
+        for (const NodeAddress& address : own_) known.insert(address.key());
         for (const ImportedArea& area : im_.areas) {
             if (!area.address || (area.address->isZero() && noAddressForZero_)) continue;
-            const bool known = std::any_of(own_.begin(), own_.end(), [&](const NodeAddress& a) {
-                return a.sameAs(*area.address);
-            });
-            if (!known) own_.push_back(*area.address);
+            if (known.insert(area.address->key()).second) own_.push_back(*area.address);
         }
     }
 
