@@ -23,7 +23,8 @@ std::vector<std::string> areaLines() {
     lines.reserve(kLines);
     for (int i = 0; i < kLines; ++i)
         lines.push_back("EchoArea R50.AREA" + std::to_string(i) + " /var/spool/fido/msgbase/r50.area" +
-                        std::to_string(i) + " -$ -p2:5020/1.0 2:5020/2 .1 3 7 2:5030/" + std::to_string(i % 977) + "\n");
+                        std::to_string(i) + " -$ -p2:5020/1.0 2:5020/2 .1 3 7 2:5030/" + std::to_string(i % 977) +
+                        "\n");
     return lines;
 }
 
@@ -45,7 +46,8 @@ private:
 void diff(benchmark::State& state, const std::string& before, const std::string& after, bool beforeExists) {
     for (auto _ : state) {
         DiscardingSink sink;
-        benchmark::DoNotOptimize(ostrel::writeUnifiedDiff(before, after, beforeExists, {"a/squish.cfg", "b/squish.cfg"}, sink));
+        const ostrel::DiffLabels labels{"a/squish.cfg", "b/squish.cfg"};
+        benchmark::DoNotOptimize(ostrel::writeUnifiedDiff(before, after, beforeExists, labels, sink));
         sink.flush();
         state.counters["diff MB"] = static_cast<double>(sink.size) / 1e6;
     }
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("diff/one line changed", diff, file, changedFile, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("diff/a new file", diff, std::string(), file, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("diff/the lines shuffled", diff, file, shuffledFile, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("diff/the lines shuffled", diff, file, shuffledFile, true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

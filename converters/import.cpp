@@ -42,9 +42,9 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // A value that runs to the end of its line, as a statement of one value
-// can hold it: without blanks in front; at its end, blanks stay, since a
-// converter writes the blanks a value ended in before a comment, and any
-// other white space goes.
+// can hold it: without blanks in front; at its end, blanks stay (a value of
+// ostrel's ends in the blanks that stood in front of a comment after it),
+// and any other white space goes.
 std::string_view valueAsWritten(std::string_view text) {
     while (!text.empty() && isSeparator(text.front())) text.remove_prefix(1);
     if (!text.empty() && text.back() == ' ') return text;
@@ -379,11 +379,12 @@ private:
 };
 
 // "address 2:5020/1" and its kin: the first word is an address.
-void readAddressLine(Import& im, size_t line, std::string_view keyword, Words& words) {
+void readAddressLine(Import& im, size_t line, std::string_view text, std::string_view keyword, Words& words) {
     const std::string_view word = words.next();
     const std::optional<NodeAddress> address = readAddress(word);
     if (!address) {
         im.error(line, std::string(keyword) + " " + shown(word) + ": no address");
+        im.note(text);
         return;
     }
     im.addresses.push_back(*address);
@@ -503,6 +504,7 @@ void readSquishArea(Import& im, size_t line, std::string_view text, std::string_
             area.group = word[3];
         } else if ((startsWithNoCase(word, "-$d") && readSwitchNumber(word.substr(3), area.purge)) ||
                    (startsWithNoCase(word, "-$m") && readSwitchNumber(word.substr(3), area.max))) {
+            // The purge or the maximum, read into the area.
         } else if (startsWithNoCase(word, "-p") && word.size() > 2) {
             area.address = readAddress(word.substr(2));
             if (!area.address) {
@@ -527,7 +529,7 @@ void readSquish(Import& im) {
         const std::string_view keyword = words.next();
         for (const auto& [kindWord, kind] : kSquishKinds)
             if (equalsNoCase(keyword, kindWord)) return readSquishArea(im, line, text, kindWord, kind, words);
-        if (equalsNoCase(keyword, "Address")) return readAddressLine(im, line, "Address", words);
+        if (equalsNoCase(keyword, "Address")) return readAddressLine(im, line, text, "Address", words);
         im.unknownStatement(line, text);
     });
 }
@@ -556,16 +558,20 @@ void readGoldedArea(Import& im, size_t line, std::string_view text, Words& words
     const std::string_view path = words.next();
     const std::string_view address = words.next();
     if (area.name.empty() || address.empty()) {
-        im.error(line, "areadef " + shown(area.name) + " lacks " +
-                           (area.name.empty() ? "its name" : "some of its fields (description, group, kind, base, path, address)"));
+        im.error(line, "an areadef line has a name, a description, a group, a kind, a base, a path and an address");
         im.note(text);
         return;
     }
-    if (equalsNoCase(kind, "net")) area.kind = Kind::Netmail;
-    else if (equalsNoCase(kind, "echo")) area.kind = Kind::Echo;
-    else if (equalsNoCase(kind, "local")) area.kind = Kind::Local, area.tentativeLocal = true;
-    else {
-        im.warning(line, "areadef " + shown(area.name) + " is not imported: ostrel has no area of the kind " + shown(kind));
+    if (equalsNoCase(kind, "net")) {
+        area.kind = Kind::Netmail;
+    } else if (equalsNoCase(kind, "echo")) {
+        area.kind = Kind::Echo;
+    } else if (equalsNoCase(kind, "local")) {
+        area.kind = Kind::Local;
+        area.tentativeLocal = true;
+    } else {
+        im.warning(line,
+                   "areadef " + shown(area.name) + " is not imported: ostrel has no area of the kind " + shown(kind));
         im.note(text);
         return;
     }
@@ -602,7 +608,7 @@ void readGoldedArea(Import& im, size_t line, std::string_view text, Words& words
                   std::string(kKindWords[static_cast<size_t>(area.kind)]) + ' ' +
                   std::string(kBaseWords[static_cast<size_t>(area.base)]) + ' ' + area.file + ' ' +
                   pointedText(*area.address));
-    im.addArea(std::move(area), text, "net areadef");
+    im.addArea(std::move(area), text, "netmail area");
 }
 
 // Whether the converters write 0:0/0.0 for an area that has no own address
@@ -639,9 +645,10 @@ void giveBack(const Import& im, const std::vector<ImportedArea*>& run, std::init
 
 // ostrel2golded writes the dupe and the bad area as local areas, after the
 // netmail area and before every echo area; local areas come after the echo
-// areas. So one or two local areas in front of the echo areas are taken for
-// those two (any more are local areas all). Without echo areas, the local
-// areas stay local, but where the dupe and the bad area must have come first.
+// areas. So in its own form, one or two local areas in front of the echo
+// areas are those two (more are all local areas). Without echo areas they
+// all stay local areas, unless the areas without an own address show that
+// the first ones were the dupe and the bad area (see giveBack).
 void placeGoldedLocals(Import& im) {
     if (!im.converterForm) return;
     std::vector<ImportedArea*> before;
@@ -669,7 +676,7 @@ void readGolded(Import& im) {
             im.expectForm("username " + std::string(name));
             return readHeader(im, line, "sysop", name);
         }
-        if (equalsNoCase(keyword, "address")) return readAddressLine(im, line, "Address", words);
+        if (equalsNoCase(keyword, "address")) return readAddressLine(im, line, text, "Address", words);
         if (equalsNoCase(keyword, "areadef")) return readGoldedArea(im, line, text, words);
         im.unknownStatement(line, text);
     });
@@ -707,7 +714,8 @@ void readMsgedArea(Import& im, size_t line, std::string_view text, std::string_v
     std::string_view tag = words.next();
     std::string_view address = words.next();
     if (title->empty() || path.empty() || flags.empty()) {
-        im.error(line, "an area line without " + std::string(flags.empty() ? "flags" : path.empty() ? "a path" : "a name"));
+        const char* lacking = flags.empty() ? "flags" : path.empty() ? "a path" : "a name";
+        im.error(line, "an area line without " + std::string(lacking));
         im.note(text);
         return;
     }
@@ -736,9 +744,9 @@ void readMsgedArea(Import& im, size_t line, std::string_view text, std::string_v
     };
     area.kind = has('m') ? Kind::Netmail : has('e') ? Kind::Echo : Kind::Local;
     static constexpr std::string_view kBaseWords[] = {"Fido ", "Squish ", ""};
-    im.expectForm(std::string(kBaseWords[static_cast<size_t>(base)]) + (area.kind == Kind::Netmail ? "mp8u \"" : "e8u \"") +
-                  std::string(*title) + "\" " + area.file + ' ' + std::string(tag) + ' ' +
-                  (area.address ? pointedText(*area.address) : ""));
+    im.expectForm(std::string(kBaseWords[static_cast<size_t>(base)]) +
+                  (area.kind == Kind::Netmail ? "mp8u \"" : "e8u \"") + std::string(*title) + "\" " + area.file + ' ' +
+                  std::string(tag) + ' ' + (area.address ? pointedText(*area.address) : ""));
     if (!isMsgedFlags(flags)) {
         im.warning(line, "the flags " + shown(flags) + " of " + shown(area.name) + " are not imported");
         area.pieces.emplace_back(flags);
@@ -764,7 +772,7 @@ void readMsged(Import& im) {
             im.expectForm("Name \"" + std::string(name) + '"');
             return readHeader(im, line, "sysop", name);
         }
-        if (equalsNoCase(keyword, "address")) return readAddressLine(im, line, "Address", words);
+        if (equalsNoCase(keyword, "address")) return readAddressLine(im, line, text, "Address", words);
         if (equalsNoCase(keyword, "tossLog")) {
             const std::string_view log = valueAsWritten(im.untrimmed(words.rest()));
             im.expectForm("tossLog " + std::string(log));
@@ -812,7 +820,8 @@ void readAreasBbs(Import& im) {
             path.remove_prefix(1);
         }
         if (area.name.empty() || path.empty()) {
-            im.error(line, area.name.empty() ? "an area line without its tag" : "the area " + shown(area.name) + " without a path");
+            im.error(line, area.name.empty() ? "an area line without its tag"
+                                             : "the area " + shown(area.name) + " without a path");
             im.note(text);
             return;
         }
@@ -948,9 +957,10 @@ private:
         own_ = im_.addresses;
         // An area without an address of its own gets the main address when
         // there is one.
-        const bool anyAddress = !own_.empty() || std::any_of(im_.areas.begin(), im_.areas.end(), [](const ImportedArea& a) {
-            return a.address && !a.address->isZero();
-        });
+        const bool anyAddress =
+            !own_.empty() || std::any_of(im_.areas.begin(), im_.areas.end(), [](const ImportedArea& a) {
+                return a.address && !a.address->isZero();
+            });
         bool othersSeen[5] = {};
         noAddressForZero_ = !im_.zeroAddress;
         for (const ImportedArea& area : im_.areas) {

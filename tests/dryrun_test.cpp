@@ -333,8 +333,9 @@ TEST(QuietRun, OnlyWhatGoesWrongIsPrinted) {
     dir.write("config", "sysop Jane\nfoo bar\nlink\n");
     r = runIn(dir, squish, "-q out.cfg");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Unrecognized line(2): foo bar\nLine 3: There is a name missing after link!\nError 1 (line 3): link\n"
-                     "Please correct above error(s) first!\n");
+    EXPECT_EQ(r.out,
+              "Unrecognized line(2): foo bar\nLine 3: There is a name missing after link!\nError 1 (line 3): link\n"
+              "Please correct above error(s) first!\n");
 }
 
 // The switches stand in front of the names, in any order; "--" ends them,

@@ -147,11 +147,11 @@ struct Converter {
     std::function<void(const Config&, std::string&)> write;
 };
 const Converter converters[] = {
-    {"ostrel2golded", ImportFormat::Golded, [](const Config& c, std::string& out) { writeGoldedConfig(c, false, out); }},
-    {"ostrel2golded -a", ImportFormat::Golded, [](const Config& c, std::string& out) { writeGoldedConfig(c, true, out); }},
-    {"ostrel2squish -l", ImportFormat::Squish, [](const Config& c, std::string& out) { writeSquishConfig(c, out, true); }},
-    {"ostrel2squish", ImportFormat::Squish, [](const Config& c, std::string& out) { writeSquishConfig(c, out, false); }},
-    {"ostrel2msged", ImportFormat::Msged, [](const Config& c, std::string& out) { writeMsgedConfig(c, out); }},
+    {"ostrel2golded", ImportFormat::Golded, [](const Config& c, std::string& o) { writeGoldedConfig(c, false, o); }},
+    {"ostrel2golded -a", ImportFormat::Golded, [](const Config& c, std::string& o) { writeGoldedConfig(c, true, o); }},
+    {"ostrel2squish -l", ImportFormat::Squish, [](const Config& c, std::string& o) { writeSquishConfig(c, o, true); }},
+    {"ostrel2squish", ImportFormat::Squish, [](const Config& c, std::string& o) { writeSquishConfig(c, o); }},
+    {"ostrel2msged", ImportFormat::Msged, [](const Config& c, std::string& o) { writeMsgedConfig(c, o); }},
 };
 
 std::string findingsText(const std::vector<ImportFinding>& findings) {
@@ -412,7 +412,8 @@ TEST(Import, WhatNoStatementHolds) {
     const ImportCase cases[] = {
         {"a byte-order mark, a NUL byte, the end-of-file mark", ImportFormat::Squish,
          "\xEF\xBB\xBF" "EchoArea A a\nEchoArea B b\0c\nEchoArea C c\n\x1A"s,
-         "# not imported: EchoArea B b c\nechoarea A a\nechoarea C c\n", "2: error: the line holds a NUL byte and cannot be read\n"},
+         "# not imported: EchoArea B b c\nechoarea A a\nechoarea C c\n",
+         "2: error: the line holds a NUL byte and cannot be read\n"},
         {"lines without their fields", ImportFormat::Squish, "EchoArea\nEchoArea X\nEchoArea F f -$n\"open\n",
          "# not imported: EchoArea\n# not imported: EchoArea X\n# not imported: EchoArea F f -$n\"open\n",
          "1: error: EchoArea without an area name\n2: error: EchoArea without a path\n"
@@ -479,7 +480,8 @@ TEST(ImportProgram, StatementsWarningsAndExitCodes) {
     dir.write("mixed.cfg", "Origin Springfield\nPassword 2:5020/2 secret\nEchoArea FOO foo -$ -$n\"open\n");
     fs::create_directory(dir.path() / "sub");
     ASSERT_EQ(run("mkfifo " + shellQuote(dir.str() + "/fifo")).exitCode, 0);
-    const std::string clean = "address 2:5020/1\n\nlink 2:5020/2\naka 2:5020/2\n\nechoarea FOO foo -b Squish 2:5020/2\n";
+    const std::string clean =
+        "address 2:5020/1\n\nlink 2:5020/2\naka 2:5020/2\n\nechoarea FOO foo -b Squish 2:5020/2\n";
     // Passwords are never shown: not even the line's other words.
     const std::string mixed = "# not imported: Origin Springfield\n# not imported: Password ***\n"
                               "# not imported: EchoArea FOO foo -$ -$n\"open\n";

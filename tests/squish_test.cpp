@@ -62,8 +62,9 @@ TEST(SquishArea, PiecesInOrderUnderTheirConditions) {
 // before it allows; the other kinds of line get none.
 TEST(SquishArea, LinksInTheShortForm) {
     Config config;
-    const Address akas[] = {{2, 5020, 1, 0, {}}, {2, 5020, 1, 5, {}}, {2, 5020, 1, 6, {}}, {2, 5020, 7, 0, {}},
-                            {2, 5020, 7, 1, {}}, {2, 5030, 7, 0, {}}, {1, 5030, 7, 0, {}}, {1, 5030, 7, 0, {Text("x")}}};
+    const Address akas[] = {{2, 5020, 1, 0, {}}, {2, 5020, 1, 5, {}}, {2, 5020, 1, 6, {}},
+                            {2, 5020, 7, 0, {}}, {2, 5020, 7, 1, {}}, {2, 5030, 7, 0, {}},
+                            {1, 5030, 7, 0, {}}, {1, 5030, 7, 0, {Text("x")}}};
     for (const Address& aka : akas) config.link.add(config.arena).aka = aka;
     Area area = makeArea("FOO", "foo", MsgBaseType::Squish, &node);
     auto linked = [&](std::initializer_list<size_t> links) {
@@ -81,7 +82,8 @@ TEST(SquishArea, LinksInTheShortForm) {
          "EchoArea FOO foo -$ -p2:345/6.0 2:5020/1 .5 .6 7 .1 2:5030/7 1:5030/7\n"},
         // A point first is whole; the node after a point of it is the node
         // alone; an address twice is written twice; domains never.
-        {linked({1, 0, 0, 7, 4}), SquishKind::EchoArea, "EchoArea FOO foo -$ -p2:345/6.0 2:5020/1.5 1 1 1:5030/7 2:5020/7.1\n"},
+        {linked({1, 0, 0, 7, 4}), SquishKind::EchoArea,
+         "EchoArea FOO foo -$ -p2:345/6.0 2:5020/1.5 1 1 1:5030/7 2:5020/7.1\n"},
         {linked({4, 2}), SquishKind::EchoArea, "EchoArea FOO foo -$ -p2:345/6.0 2:5020/7.1 1.6\n"},
         {linked({0, 1}), SquishKind::LocalArea, "LocalArea FOO foo -$ -p2:345/6.0\n"},
         {linked({0, 1}), SquishKind::NetArea, "NetArea FOO foo -$ -p2:345/6.0\n"},
