@@ -40,12 +40,6 @@ struct Options {
     std::optional<std::string> configuration;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "ostrel-check: %s\n", problem.c_str());
-    std::fputs(usage, stderr);
-    return kTrouble;
-}
-
 // Options in any order before or after the one CONFIG; "--" ends them.
 std::optional<std::string> readArguments(int argc, char** argv, Options& options) {
     bool optionsEnded = false;
@@ -77,7 +71,7 @@ std::optional<std::string> readArguments(int argc, char** argv, Options& options
 
 int check(int argc, char** argv) {
     Options options;
-    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
+    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return ostrel::usageError(info, *problem);
     const std::optional<std::string> configuration =
         options.configuration ? options.configuration : ostrel::locateConfigFile();
     if (!configuration) {

@@ -48,12 +48,6 @@ struct Options {
     std::optional<std::string> input;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "ostrel-import: %s\n", problem.c_str());
-    std::fputs(usage, stderr);
-    return kTrouble;
-}
-
 // Options in any order before or after the one INPUT; "--" ends them.
 std::optional<std::string> readArguments(int argc, char** argv, Options& options) {
     bool optionsEnded = false;
@@ -120,7 +114,7 @@ std::string shownName(const std::string& name) {
 
 int import(int argc, char** argv) {
     Options options;
-    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
+    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return ostrel::usageError(info, *problem);
     const std::string input = *options.input;
     errno = 0;
     const std::optional<std::string> content = readInput(input);

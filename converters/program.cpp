@@ -179,6 +179,12 @@ int runProgram(const ProgramInfo& info, int argc, char** argv, const std::functi
     }
 }
 
+int usageError(const ProgramInfo& info, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", info.name, problem.c_str());
+    std::fputs(info.usage, stderr);
+    return 2;
+}
+
 int runConverter(const Converter& converter, int argc, char** argv) {
     return runProgram(converter.info, argc, argv, [&] { return converterCourse(converter, argc, argv); });
 }

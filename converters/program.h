@@ -31,6 +31,10 @@ struct ProgramInfo {
 // whole run: such a write fails and is reported.
 int runProgram(const ProgramInfo& info, int argc, char** argv, const std::function<int()>& body);
 
+// A command line a program cannot use: "<name>: <problem>" and the usage
+// text on standard error. Returns 2, the exit code of such a line.
+int usageError(const ProgramInfo& info, const std::string& problem);
+
 // One run of a converter, as its arguments give it.
 struct ConverterRun {
     std::string target;                    // the output's name as given

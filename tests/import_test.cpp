@@ -259,6 +259,18 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
+// The statements and the findings, and statements that load without a word.
+void expectImport(const ImportCase& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<ImportFinding> findings;
+    const std::string statements = importConfig(c.format, c.input, findings);
+    EXPECT_EQ(statements, c.statements);
+    EXPECT_EQ(findingsText(findings), c.findings);
+    const Loaded loaded = loadText(statements);
+    EXPECT_FALSE(loaded.result.wasError) << loaded.out;
+    EXPECT_EQ(loaded.out, "");
+}
+
 TEST(Import, FilesAsPeopleWriteThem) {
     const ImportCase cases[] = {
         {"a squish.cfg, aligned, in any letter case, with DOS line ends", ImportFormat::Squish,
@@ -394,16 +406,7 @@ TEST(Import, FilesAsPeopleWriteThem) {
          "7: error: 5020/1 in the links of BAD: no address (no address before it to complete it)\n"
          "8: error: an area line without its tag\n"},
     };
-    for (const ImportCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<ImportFinding> findings;
-        const std::string statements = importConfig(c.format, c.input, findings);
-        EXPECT_EQ(statements, c.statements);
-        EXPECT_EQ(findingsText(findings), c.findings);
-        const Loaded loaded = loadText(statements);
-        EXPECT_FALSE(loaded.result.wasError) << loaded.out;
-        EXPECT_EQ(loaded.out, "");
-    }
+    for (const ImportCase& c : cases) expectImport(c);
 }
 
 // What a line cannot say in ostrel, and lines that cannot be read at all.
@@ -457,15 +460,7 @@ TEST(Import, WhatNoStatementHolds) {
          "EchoArea Z z -p0:0/0.0 1:2/3\nEchoArea A a -p2:5020/1.0 1:2/3\n",
          "link 1:2/3\naka 1:2/3\nechoarea Z z 1:2/3\n\naddress 2:5020/1\n\nechoarea A a 1:2/3\n", ""},
     };
-    for (const ImportCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<ImportFinding> findings;
-        const std::string statements = importConfig(c.format, c.input, findings);
-        EXPECT_EQ(statements, c.statements);
-        EXPECT_EQ(findingsText(findings), c.findings);
-        const Loaded loaded = loadText(statements);
-        EXPECT_FALSE(loaded.result.wasError) << loaded.out;
-    }
+    for (const ImportCase& c : cases) expectImport(c);
 }
 
 // ---------------------------------------------------------------- the program
