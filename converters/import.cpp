@@ -983,12 +983,14 @@ private:
     }
     bool inFrontOfAddresses(const ImportedArea& area) const { return withoutAddress(area) && !own_.empty(); }
 
-    // The areas in the order of their statements' lists.
+    // The areas in the order of their statements' lists, each list in the
+    // order of the input.
     std::vector<const ImportedArea*> ordered() const {
+        std::array<std::vector<const ImportedArea*>, std::size(kStatementOf)> lists;
+        for (const ImportedArea& area : im_.areas) lists[static_cast<size_t>(area.kind)].push_back(&area);
         std::vector<const ImportedArea*> areas;
-        for (const ImportedArea& area : im_.areas) areas.push_back(&area);
-        std::stable_sort(areas.begin(), areas.end(),
-                         [](const ImportedArea* a, const ImportedArea* b) { return a->kind < b->kind; });
+        areas.reserve(im_.areas.size());
+        for (const auto& list : lists) areas.insert(areas.end(), list.begin(), list.end());
         return areas;
     }
 
@@ -1088,11 +1090,17 @@ std::vector<ImportFinding> importConfig(ImportFormat format, std::string_view in
     case ImportFormat::AreasBbs: readAreasBbs(im); break;
     }
     Writer(im, out).write();
-    // The writer's findings name their lines too; a finding of no line
-    // (a header value) goes first.
-    std::stable_sort(im.findings.begin(), im.findings.end(),
-                     [](const ImportFinding& a, const ImportFinding& b) { return a.line < b.line; });
-    return std::move(im.findings);
+    // The writer's findings name their lines too: all in the order of the
+    // lines, each line's in the order they were found.
+    std::vector<size_t> order(im.findings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&im](size_t a, size_t b) {
+        return std::pair(im.findings[a].line, a) < std::pair(im.findings[b].line, b);
+    });
+    std::vector<ImportFinding> findings;
+    findings.reserve(order.size());
+    for (size_t i : order) findings.push_back(std::move(im.findings[i]));
+    return findings;
 }
 
 std::string importConfig(ImportFormat format, std::string_view input, std::vector<ImportFinding>& findings) {
