@@ -116,6 +116,14 @@ int import(int argc, char** argv) {
     Options options;
     if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return ostrel::usageError(info, *problem);
     const std::string input = *options.input;
+    const bool toStandardOutput = !options.output || *options.output == "-";
+    // The statements in the place of the file they were read from would
+    // leave nothing of it but comments: surely a slip of the command line.
+    if (!toStandardOutput && input != "-" && ostrel::outputplatform::sameFile(input, *options.output)) {
+        std::fprintf(stderr, "ostrel-import: %s is INPUT itself; it is not replaced\n",
+                     shownName(*options.output).c_str());
+        return kTrouble;
+    }
     errno = 0;
     const std::optional<std::string> content = readInput(input);
     if (!content) {
@@ -130,7 +138,6 @@ int import(int argc, char** argv) {
     const ostrel::OutputProducer produce = [&](ostrel::TextSink& out) {
         findings = ostrel::importConfig(*options.format, *content, out);
     };
-    const bool toStandardOutput = !options.output || *options.output == "-";
     const ostrel::OutputResult written =
         toStandardOutput ? ostrel::writeStandardOutput(produce) : ostrel::writeOutputFile(*options.output, produce);
     if (!written.ok()) {

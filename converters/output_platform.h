@@ -45,6 +45,8 @@ struct ExistingFile {
     gid_t group;
 };
 std::optional<ExistingFile> existingFile(const std::string& path);
+// Whether two names, their links followed, are one file that exists.
+bool sameFile(const std::string& a, const std::string& b);
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 

@@ -235,6 +235,12 @@ std::optional<ExistingFile> existingFile(const std::string& path) {
     return ExistingFile{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 unsigned defaultNewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -502,6 +502,7 @@ TEST(ImportProgram, StatementsWarningsAndExitCodes) {
         {"--from=squish fifo", 2, "", "ostrel-import: cannot read fifo: not a plain file\n"},
         {"--from=squish -o nodir/out.cfg clean.cfg", 2, "",
          "ostrel-import: could not write nodir/out.cfg: No such file or directory\n"},
+        {"--from=squish -o ./clean.cfg clean.cfg", 2, "", "ostrel-import: ./clean.cfg is INPUT itself; it is not replaced\n"},
         {"clean.cfg", 2, "", "ostrel-import: --from names the kind of INPUT (squish, golded, msged or areasbbs)\n",
          true},
         {"--from=fastecho clean.cfg", 2, "",
@@ -522,6 +523,7 @@ TEST(ImportProgram, StatementsWarningsAndExitCodes) {
         EXPECT_EQ(r.err, c.usage ? c.err + usage : c.err);
     }
     EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"clean.cfg", "fifo", "mixed.cfg", "sub"}));
+    EXPECT_EQ(readFile(dir.str() + "/clean.cfg"), "Address 2:5020/1\nEchoArea FOO foo -$ 2:5020/2\n");
 }
 
 // -o replaces the file whole, as the converters replace theirs, and only
