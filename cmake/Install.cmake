@@ -280,6 +280,8 @@ and Msged mail readers and the area lines of the Squish mail processor
 (ostrel2golded, ostrel2msged, ostrel2squish), or the whole parsed record
 as JSON (ostrel2json). ostrel-check lists the configuration's errors and
 likely mistakes as file:line diagnostics, for editors, scripts and cron.
+ostrel-import reads the area lists of those programs and of AREAS.BBS
+back into configuration statements.
 
 The configuration language is described in ostrel(5); a commented example
 node is in /usr/share/doc/ostrel/examples.")

@@ -203,6 +203,13 @@ public:
         out_ += '"';
     }
 
+    // "2:5020/1.0": digits and separators, which need no escape.
+    void addressText(const Address& address) {
+        out_ += '"';
+        appendAddress(out_, &address);
+        out_ += '"';
+    }
+
     void finish() { out_ += '\n'; }
 
 private:
@@ -317,6 +324,14 @@ private:
         else json_.null();
     }
     void value(const List<uint8_t>& bytes) { json_.hex(bytes); }
+    // Its fields, and for scripts the text the converters write for it.
+    void value(const Address& address) {
+        json_.open('{');
+        forEachField(address, *this);
+        json_.key("text");
+        json_.addressText(address);
+        json_.close('}');
+    }
     template <class T>
     void value(const List<T>& elements) {
         json_.open('[');

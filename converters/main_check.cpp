@@ -41,12 +41,6 @@ struct Options {
     std::optional<std::string> configuration;
 };
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "ostrel-check: %s\n", problem.c_str());
-    std::fputs(usage, stderr);
-    return kTrouble;
-}
-
 // Options in any order before or after the one CONFIG; "--" ends them.
 std::optional<std::string> readArguments(int argc, char** argv, Options& options) {
     bool optionsEnded = false;
@@ -99,7 +93,8 @@ int unreadable(const Options& options, const std::optional<std::string>& configu
 
 int check(int argc, char** argv) {
     Options options;
-    if (const std::optional<std::string> problem = readArguments(argc, argv, options)) return usageError(*problem);
+    if (const std::optional<std::string> problem = readArguments(argc, argv, options))
+        return ostrel::usageError(info, *problem);
     const std::optional<std::string> configuration =
         options.configuration ? options.configuration : ostrel::locateConfigFile();
     if (!configuration) return unreadable(options, std::nullopt, ostrel::notReadReason(std::nullopt, 0));

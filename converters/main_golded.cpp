@@ -5,15 +5,15 @@
 
 namespace {
 
+constexpr ostrel::Switch switches[] = {{'a', nullptr, true}};
+
 // [-a] <output> [<defaults>], further arguments ignored.
-bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
-    if (count < 1) return false;
-    const bool areasOnly = ostrel::isSwitch(arguments[0], 'a');
-    const int nameIndex = areasOnly ? 1 : 0;
+bool readArguments(const ostrel::ConverterArguments& arguments, ostrel::ConverterRun& run) {
+    const bool areasOnly = arguments.has('a');
     // A lone "-a" names no file to write.
-    if (nameIndex >= count) return false;
-    run.target = arguments[nameIndex];
-    if (nameIndex + 1 < count) run.defaults = arguments[nameIndex + 1];
+    if (arguments.names.empty()) return false;
+    run.target = arguments.names[0];
+    if (arguments.names.size() > 1) run.defaults = arguments.names[1];
     run.write = [areasOnly](const ostrel::Config& config, ostrel::TextSink& out) {
         ostrel::writeGoldedConfig(config, areasOnly, out);
     };
@@ -28,6 +28,7 @@ const ostrel::Converter golded = {
      "   (-a exports areas only)\n"
      "\nExample:\n"
      "   ostrel2golded ~/golded/golded.cfg\n\n"},
+    switches,
     readArguments,
 };
 

@@ -5,20 +5,22 @@
 
 namespace {
 
+constexpr ostrel::Switch switches[] = {{'s', nullptr, true}};
+
 // [-s] <output>, further arguments ignored; the output "-" is standard output.
-bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
-    if (count < 1) return false;
-    const bool withSecrets = ostrel::isSwitch(arguments[0], 's');
+bool readArguments(const ostrel::ConverterArguments& arguments, ostrel::ConverterRun& run) {
+    const bool withSecrets = arguments.has('s');
     // A lone "-s" names no file to write.
-    if (withSecrets && count < 2) return false;
-    run.target = arguments[withSecrets ? 1 : 0];
+    if (arguments.names.empty()) return false;
+    run.target = arguments.names[0];
     // For a pipe into jq and its kin: the document alone on standard output.
     run.output.standardOutput = run.target == "-";
     // Passwords in the clear: the file is for its owner's eyes only, be it
-    // new or not.
+    // new or not, and a dry run shows none of its lines.
     if (withSecrets) {
         run.output.newFileMode = 0600;
         run.output.existingMode = ostrel::ExistingMode::OwnerOnly;
+        run.secretContent = true;
     }
     run.write = [withSecrets](const ostrel::Config& config, ostrel::TextSink& out) {
         ostrel::writeJson(config, withSecrets, out);
@@ -33,6 +35,7 @@ const ostrel::Converter json = {
      "   (-s writes the passwords too)\n"
      "\nExample:\n"
      "   ostrel2json ~/node.json\n\n"},
+    switches,
     readArguments,
 };
 

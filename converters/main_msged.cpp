@@ -6,9 +6,9 @@
 namespace {
 
 // <output>, further arguments ignored.
-bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
-    if (count < 1) return false;
-    run.target = arguments[0];
+bool readArguments(const ostrel::ConverterArguments& arguments, ostrel::ConverterRun& run) {
+    if (arguments.names.empty()) return false;
+    run.target = arguments.names[0];
     run.write = [](const ostrel::Config& config, ostrel::TextSink& out) { ostrel::writeMsgedConfig(config, out); };
     return true;
 }
@@ -19,6 +19,7 @@ const ostrel::Converter msged = {
      "   ostrel2msged <msgedConfigFileName>\n"
      "\nExample:\n"
      "   ostrel2msged ~/.msged\n\n"},
+    {},
     readArguments,
 };
 

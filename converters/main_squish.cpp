@@ -6,12 +6,17 @@
 
 namespace {
 
+constexpr ostrel::Switch switches[] = {{'l', "links", false}};
+
 // <output> [<defaults>], further arguments ignored; "-a" is a name here.
-bool readArguments(int count, char** arguments, ostrel::ConverterRun& run) {
-    if (count < 1) return false;
-    run.target = arguments[0];
-    if (count > 1) run.defaults = arguments[1];
-    run.write = [](const ostrel::Config& config, ostrel::TextSink& out) { ostrel::writeSquishConfig(config, out); };
+bool readArguments(const ostrel::ConverterArguments& arguments, ostrel::ConverterRun& run) {
+    if (arguments.names.empty()) return false;
+    run.target = arguments.names[0];
+    if (arguments.names.size() > 1) run.defaults = arguments.names[1];
+    const bool withLinks = arguments.has('l');
+    run.write = [withLinks](const ostrel::Config& config, ostrel::TextSink& out) {
+        ostrel::writeSquishConfig(config, out, withLinks);
+    };
     return true;
 }
 
@@ -22,6 +27,7 @@ const ostrel::Converter squish = {
      "   (you may read config defaults from default.cfg)\n"
      "\nExample:\n"
      "   ostrel2squish ~/squish/squish.cfg\n\n"},
+    switches,
     readArguments,
 };
 

@@ -165,6 +165,34 @@ OutputResult writeOutputFile(const std::string& target, std::string_view content
     return writeOutputFile(target, [content](TextSink& sink) { sink.append(content); }, newFileMode, existingMode);
 }
 
+ReplacedFile readReplacedFile(const std::string& target) {
+    ReplacedFile replaced;
+    const outputplatform::Destination destination = outputplatform::resolveDestination(target);
+    if (destination.error) {
+        replaced.errorNumber = destination.error;
+        return replaced;
+    }
+    if (destination.kind != outputplatform::Destination::Kind::File) return replaced;
+    struct Closer {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<FILE, Closer> file(outputplatform::openPlainPath(destination.path));
+    if (!file) {
+        if (errno != ENOENT) replaced.errorNumber = errno;
+        return replaced;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) replaced.content.append(buffer, n);
+    if (std::ferror(file.get())) {
+        replaced.errorNumber = errno;
+        replaced.content.clear();
+        return replaced;
+    }
+    replaced.exists = true;
+    return replaced;
+}
+
 int writeProgramOutput(const std::string& target, const OutputProducer& produce, const OutputOptions& options,
                        FILE* out, FILE* err) {
     const OutputResult result = options.standardOutput

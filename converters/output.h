@@ -164,6 +164,17 @@ OutputResult writeOutputFile(const std::string& target, std::string_view content
                              std::optional<unsigned> newFileMode = std::nullopt,
                              ExistingMode existingMode = ExistingMode::Kept);
 
+// What writeOutputFile would replace: the bytes of the plain file that
+// `target` stands for, its symbolic links followed. No file of that name
+// yet, or a device, a pipe or a descriptor (which a run writes into rather
+// than replaces), is no file to replace, and is never read.
+struct ReplacedFile {
+    bool exists = false;
+    std::string content;
+    int errorNumber = 0;   // it could not be read: errno
+};
+ReplacedFile readReplacedFile(const std::string& target);
+
 struct OutputOptions {
     std::optional<unsigned> newFileMode;   // see writeOutputFile
     ExistingMode existingMode = ExistingMode::Kept;

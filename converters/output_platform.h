@@ -48,6 +48,8 @@ struct ExistingFile {
     uid_t owner;
     gid_t group;
 };
+// Whether two names, their links followed, are one file that exists.
+bool sameFile(const std::string& a, const std::string& b);
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 
@@ -66,6 +68,8 @@ bool closeDescriptor(int descriptor);
 // of theirs; a name that stands for another file once opened than when it
 // was looked at is refused too (EAGAIN).
 FILE* openPlainFile(const std::string& name);
+// The same for a native name, as the command line gives it.
+FILE* openPlainPath(const std::string& path);
 
 // Writes all of `data`, as many calls as that takes.
 bool writeAll(int descriptor, const char* data, size_t size);

@@ -313,6 +313,11 @@ std::optional<ExistingFile> existingFile(const TempFile& temp) {
     return ExistingFile{static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameFile(first, second);
+}
+
 unsigned defaultNewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -341,21 +346,25 @@ bool isWritableDescriptor(int descriptor) {
 bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR; }
 
 FILE* openPlainFile(const std::string& name) {
-    if (name.find('\0') != std::string::npos) {
+    std::string native = name;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return openPlainPath(native);
+}
+
+FILE* openPlainPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
         errno = ENOENT;
         return nullptr;
     }
-    std::string native = name;
-    std::replace(native.begin(), native.end(), '\\', '/');
     // Looked at before it is opened: opening a device or a pipe is an
     // action of its own (a tape rewinds, a writer waiting in open goes on).
     struct stat looked;
-    if (::stat(native.c_str(), &looked) != 0) return nullptr;
+    if (::stat(path.c_str(), &looked) != 0) return nullptr;
     if (const int refused = refusedType(looked.st_mode)) {
         errno = refused;
         return nullptr;
     }
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat opened;
     int refused = 0;

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
+#include "defaults.h"
+#include "diff.h"
 #include "output_platform.h"
 
 #ifndef OSTREL_VERSION
@@ -15,19 +18,132 @@
 namespace ostrel {
 namespace {
 
+// What diff answers for trouble, and so a dry run.
+constexpr int kDryRunTrouble = 2;
+
+constexpr Switch kCommonSwitches[] = {
+    {'n', "dry-run", false},
+    {'q', "quiet", false},
+};
+
+const Switch* findSwitch(std::span<const Switch> switches, std::string_view argument) {
+    for (const Switch& s : switches) {
+        if (s.longName && argument.size() > 2 && argument.substr(0, 2) == "--" && argument.substr(2) == s.longName)
+            return &s;
+        if (argument.size() != 2 || argument[0] != '-') continue;
+        if (argument[1] == s.letter) return &s;
+        if (s.eitherCase && argument[1] == s.letter - ('a' - 'A')) return &s;
+    }
+    return nullptr;
+}
+
+// The switches in front, in any order, then the names: the first argument
+// that is no switch of the program, or what follows "--", starts them.
+ConverterArguments readSwitches(const Converter& converter, int count, char** arguments) {
+    ConverterArguments read;
+    int i = 0;
+    for (; i < count; ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        const Switch* found = findSwitch(kCommonSwitches, argument);
+        if (!found) found = findSwitch(converter.switches, argument);
+        if (!found) break;
+        read.switches += found->letter;
+    }
+    for (; i < count; ++i) read.names.emplace_back(arguments[i]);
+    return read;
+}
+
+// loadConfig's course and messages, but a configuration that cannot be read
+// or has bad lines returns nothing instead of ending the process: a dry run
+// ends with its own code then.
+std::unique_ptr<Config> loadForDryRun(FILE* messages) {
+    const std::optional<std::string> fileName = locateConfigFile();
+    if (!fileName) {
+        std::fputs("Could not find Config-file\n", messages);
+        return nullptr;
+    }
+    LoadResult result = loadConfigFile(*fileName, messages, stderr);
+    if (result.outOfMemory) return nullptr;   // the load has said so
+    if (!result.opened) {
+        std::fputs("Could not find config-file!\n", messages);
+        return nullptr;
+    }
+    if (result.wasError) {
+        std::fputs("Please correct above error(s) first!\n", messages);
+        return nullptr;
+    }
+    return std::move(result.config);
+}
+
+int dryRun(const ConverterRun& run, FILE* messages) {
+    std::unique_ptr<Config> config = loadForDryRun(messages);
+    if (!config) return kDryRunTrouble;
+    std::string content;
+    if (run.defaults && copyDefaultsFile(*run.defaults, content, stderr) != 0) return kDryRunTrouble;
+    {
+        StringSink sink(content);
+        run.write(*config, sink);
+    }
+    freeConfig(std::move(config));
+
+    // Standard output replaces no file: all of it is new.
+    ReplacedFile replaced;
+    if (!run.output.standardOutput) replaced = readReplacedFile(run.target);
+    if (replaced.errorNumber) {
+        std::fprintf(messages, "Could not read %s: %s\n", run.target.c_str(), std::strerror(replaced.errorNumber));
+        return kDryRunTrouble;
+    }
+    const DiffLabels labels{replaced.exists ? diffLabel("a/", run.target) : "/dev/null", diffLabel("b/", run.target)};
+    bool differs = false;
+    const OutputResult written = writeStandardOutput([&](TextSink& out) {
+        if (!run.secretContent) {
+            differs = writeUnifiedDiff(replaced.content, content, replaced.exists, labels, out);
+            return;
+        }
+        differs = !replaced.exists || replaced.content != content;
+        if (!differs) return;
+        out += "Files ";
+        out += labels.before;
+        out += " and ";
+        out += labels.after;
+        out += " differ\n";
+    });
+    if (!written.ok()) {
+        std::fprintf(messages, "Could not write the differences: %s\n", std::strerror(written.errorNumber));
+        return kDryRunTrouble;
+    }
+    return differs ? 1 : 0;
+}
+
 int converterCourse(const Converter& converter, int argc, char** argv) {
     const ProgramInfo& info = converter.info;
+    const ConverterArguments arguments = readSwitches(converter, argc - 1, argv + 1);
     ConverterRun run;
-    const bool named = converter.readArguments(argc - 1, argv + 1, run);
-    FILE* const messages = named && run.output.standardOutput ? stderr : stdout;
-    std::fputs(info.banner, messages);
+    run.quiet = arguments.has('q');
+    run.dryRun = arguments.has('n');
+    const bool named = converter.readArguments(arguments, run);
+    // A document or the differences on standard output have it to
+    // themselves, so nothing of the load can reach them.
+    FILE* const messages = named && (run.output.standardOutput || run.dryRun) ? stderr : stdout;
+    if (!run.quiet) std::fputs(info.banner, messages);
     if (!named) {
         std::fputs(info.usage, stdout);
-        return 1;
+        return run.dryRun ? kDryRunTrouble : 1;
     }
-    std::fprintf(messages, "Generating Config-file %s\n", run.target.c_str());
-    // With the document on standard output, everything else goes to standard
-    // error, so nothing of the load can reach the document.
+    if (!run.quiet) std::fprintf(messages, "Generating Config-file %s\n", run.target.c_str());
+    if (run.dryRun) {
+        try {
+            return dryRun(run, messages);
+        } catch (const std::bad_alloc&) {
+            std::fflush(stdout);
+            std::fputs("Out of memory!\n", stderr);
+            return kDryRunTrouble;
+        }
+    }
     std::unique_ptr<Config> config = loadConfig(messages, stderr);
     if (!config) return 1;
 
@@ -61,6 +177,12 @@ int runProgram(const ProgramInfo& info, int argc, char** argv, const std::functi
         std::fputs("Out of memory!\n", stderr);
         return 1;
     }
+}
+
+int usageError(const ProgramInfo& info, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", info.name, problem.c_str());
+    std::fputs(info.usage, stderr);
+    return 2;
 }
 
 int runConverter(const Converter& converter, int argc, char** argv) {

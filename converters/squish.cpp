@@ -5,15 +5,45 @@
 
 namespace ostrel {
 
-void writeSquishConfig(const Config& config, TextSink& out) {
+namespace {
+
+// The echo area's links in Squish's short form: each address only as far as
+// it differs from the one before it. The first is whole; then the node
+// number alone stands for a node in the same zone and net, and ".point" for
+// a point of the same node.
+void appendLinks(TextSink& out, const Area& area) {
+    const Address* previous = nullptr;
+    for (const AreaLink& areaLink : area.downlinks) {
+        if (!areaLink.link) continue;
+        const Address& a = areaLink.link->aka;
+        out += ' ';
+        const bool sameNet = previous && previous->zone == a.zone && previous->net == a.net;
+        if (!sameNet) {
+            appendNumber(out, a.zone);
+            out += ':';
+            appendNumber(out, a.net);
+            out += '/';
+        }
+        if (!sameNet || previous->node != a.node || a.point == 0) appendNumber(out, a.node);
+        if (a.point != 0) {
+            out += '.';
+            appendNumber(out, a.point);
+        }
+        previous = &a;
+    }
+}
+
+}  // namespace
+
+void writeSquishConfig(const Config& config, TextSink& out, bool withLinks) {
     writeSquishArea(out, config.netMailArea, SquishKind::NetArea);
     writeSquishArea(out, config.dupearea, SquishKind::DupeArea);
     writeSquishArea(out, config.badarea, SquishKind::BadArea);
-    for (const Area& area : config.echoarea) writeSquishArea(out, area, SquishKind::EchoArea);
+    for (const Area& area : config.echoarea) writeSquishArea(out, area, SquishKind::EchoArea, withLinks);
     for (const Area& area : config.localarea) writeSquishArea(out, area, SquishKind::LocalArea);
 }
 
-void writeSquishArea(TextSink& out, const Area& area, SquishKind kind) {
+void writeSquishArea(TextSink& out, const Area& area, SquishKind kind, bool withLinks) {
     if (!area.areaName) return;
     switch (kind) {
     case SquishKind::EchoArea: out += "EchoArea "; break;
@@ -50,17 +80,18 @@ void writeSquishArea(TextSink& out, const Area& area, SquishKind kind) {
     }
     out += " -p";
     appendAddress(out, area.useAka);
+    if (withLinks && kind == SquishKind::EchoArea) appendLinks(out, area);
     out += '\n';
 }
 
-void writeSquishConfig(const Config& config, std::string& out) {
+void writeSquishConfig(const Config& config, std::string& out, bool withLinks) {
     StringSink sink(out);
-    writeSquishConfig(config, sink);
+    writeSquishConfig(config, sink, withLinks);
 }
 
-void writeSquishArea(std::string& out, const Area& area, SquishKind kind) {
+void writeSquishArea(std::string& out, const Area& area, SquishKind kind, bool withLinks) {
     StringSink sink(out);
-    writeSquishArea(sink, area, kind);
+    writeSquishArea(sink, area, kind, withLinks);
 }
 
 }  // namespace ostrel

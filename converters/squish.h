@@ -12,14 +12,16 @@ namespace ostrel {
 
 enum class SquishKind { EchoArea, NetArea, LocalArea, DupeArea, BadArea };
 
-// Appends every area line to `out`.
-void writeSquishConfig(const Config& config, TextSink& out);
-void writeSquishConfig(const Config& config, std::string& out);
+// Appends every area line to `out`; `withLinks` (-l) ends each EchoArea
+// line with the area's links.
+void writeSquishConfig(const Config& config, TextSink& out, bool withLinks = false);
+void writeSquishConfig(const Config& config, std::string& out, bool withLinks = false);
 
 // Appends one area line. An area without a name (an embedded area no
 // statement declared) gets none. An area without a file name has no message
 // base, whatever "-b" said afterwards, and is written as passthrough.
-void writeSquishArea(TextSink& out, const Area& area, SquishKind kind);
-void writeSquishArea(std::string& out, const Area& area, SquishKind kind);
+// `withLinks` adds the links to an EchoArea line only.
+void writeSquishArea(TextSink& out, const Area& area, SquishKind kind, bool withLinks = false);
+void writeSquishArea(std::string& out, const Area& area, SquishKind kind, bool withLinks = false);
 
 }  // namespace ostrel

@@ -3,7 +3,7 @@
 # Runs a fuzz target: first on every kept regression input, then for a while
 # from the kept corpus and the seeds. New inputs go to <work dir>/corpus,
 # findings to <work dir>/artifacts; the source tree is only read.
-# usage: run.sh <load|values> <fuzzer> <source dir> <work dir> <dictionary> <seconds> [libFuzzer flags...]
+# usage: run.sh <load|values|import> <fuzzer> <source dir> <work dir> <dictionary> <seconds> [libFuzzer flags...]
 set -eu
 target=$1 fuzzer=$2 root=$3 work=$4 dictionary=$5 seconds=$6
 shift 6
@@ -13,7 +13,9 @@ case $target in
   load) seeds="tests/fixtures examples fuzz/seeds/load" maxLength=32768 ;;
   # Short texts; the wildcard matcher is quadratic in them.
   values) seeds="fuzz/seeds/values" maxLength=1024 ;;
-  *) echo "run.sh: unknown target $target (load or values)" >&2; exit 2 ;;
+  # A format's letter, then a file of another program of the node.
+  import) seeds="fuzz/seeds/import" maxLength=16384 ;;
+  *) echo "run.sh: unknown target $target (load, values or import)" >&2; exit 2 ;;
 esac
 
 rm -rf "$work"

@@ -189,9 +189,9 @@ std::vector<HostileCase> hostileCases() {
         {"malformed addresses", "address ::::\naddress 1:2/3.4.5@\naddress 99999999999:1/1\nlink Up\naka 1:2/3.4.5@\n"
                                 "echoarea A a 1:2/3.4\n",
          "", 0,
-         {"{\"zone\":0,\"net\":0,\"node\":0,\"point\":0,\"domain\":\"\"}",
-          "{\"zone\":1,\"net\":2,\"node\":3,\"point\":4,\"domain\":\"\"}",
-          "\"net\":1,\"node\":1,\"point\":0,\"domain\":null}", "\"downlinks\":[{\"link\":0,"}},
+         {"{\"zone\":0,\"net\":0,\"node\":0,\"point\":0,\"domain\":\"\",\"text\":\"0:0/0.0\"}",
+          "{\"zone\":1,\"net\":2,\"node\":3,\"point\":4,\"domain\":\"\",\"text\":\"1:2/3.4\"}",
+          "\"net\":1,\"node\":1,\"point\":0,\"domain\":null,\"text\":\"", "\"downlinks\":[{\"link\":0,"}},
         {"an area line with 10 000 link words", "link Up\naka 2:345/1\nechoarea BIG big" + repeated(" 2:345/1 -r", 10000),
          "", 0, {repeated("{\"link\":0,\"exportOn\":1,\"importOn\":0,\"mandatory\":0},", 9999)}},
         {"an area line with 10 000 bad words", "echoarea BIG big" + repeated(" x", 10000),

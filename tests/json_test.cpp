@@ -299,8 +299,11 @@ objects = {'ConfigFields': d, 'Address': d['address'][0], 'Link': d['link'][0],
            'AreaLink': d['netMailArea']['downlinks'][0], 'Area': d['netMailArea'],
            'FileArea': d['filearea'][0], 'BbsArea': d['bbsarea'][0], 'Route': d['route'][0],
            'Pack': d['pack'][0], 'Unpack': d['unpack'][0], 'Carbon': d['carbon'][0], 'Remap': d['remap'][0]}
+# An address also carries its text, which the header does not declare.
+added = {'Address': ['text']}
 for name, value in objects.items():
-    if sorted(value.keys()) != sorted(declared[name]) or list(value.keys()) != listed[name]:
+    extra = added.get(name, [])
+    if sorted(value.keys()) != sorted(declared[name] + extra) or list(value.keys()) != listed[name] + extra:
         print(name, 'declared', declared[name], 'listed', listed[name], 'written', list(value.keys()))
 )PY";
     RunResult r = run("python3 -c " + shellQuote(script) + " " +

@@ -19,7 +19,7 @@ struct Program {
 };
 const Program programs[] = {
     {"ostrel2golded", OSTREL2GOLDED_PATH}, {"ostrel2squish", OSTREL2SQUISH_PATH}, {"ostrel2msged", OSTREL2MSGED_PATH},
-    {"ostrel2json", OSTREL2JSON_PATH},     {"ostrel-check", OSTREL_CHECK_PATH},
+    {"ostrel2json", OSTREL2JSON_PATH},     {"ostrel-check", OSTREL_CHECK_PATH},   {"ostrel-import", OSTREL_IMPORT_PATH},
 };
 
 // In a directory whose configuration has an error, so that a load would show.
@@ -32,7 +32,7 @@ TEST(Programs, AnswerHelpAndVersionAsTheFirstArgument) {
         SCOPED_TRACE(program.name);
         TempDir dir;
         dir.write("config", "address 2:345/6\ninbound /nonexistent\n");
-        const bool converter = std::string(program.name) != "ostrel-check";
+        const bool converter = std::string(program.name).rfind("ostrel2", 0) == 0;
         // A converter's help is its usage text, which it also prints without
         // arguments (with exit code 1 then).
         const RunResult bare = runIn(dir, program, "");
@@ -44,7 +44,7 @@ TEST(Programs, AnswerHelpAndVersionAsTheFirstArgument) {
             EXPECT_EQ(help.out, bare.out);
             EXPECT_NE(help.out.find("\nUsage:\n   " + std::string(program.name) + " "), std::string::npos);
         } else {
-            EXPECT_EQ(help.out.rfind("Usage: ostrel-check ", 0), 0u) << help.out;
+            EXPECT_EQ(help.out.rfind("Usage: " + std::string(program.name) + " ", 0), 0u) << help.out;
         }
         for (const char* arguments : {"--version", "--version out.cfg", "--version --help"}) {
             const RunResult version = runIn(dir, program, arguments);

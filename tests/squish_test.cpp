@@ -58,6 +58,45 @@ TEST(SquishArea, PiecesInOrderUnderTheirConditions) {
     for (const Case& c : cases) EXPECT_EQ(areaLine(c.area, c.kind), c.line);
 }
 
+// -l: an EchoArea line ends with its links, each as short as the address
+// before it allows; the other kinds of line get none.
+TEST(SquishArea, LinksInTheShortForm) {
+    Config config;
+    const Address akas[] = {{2, 5020, 1, 0, {}}, {2, 5020, 1, 5, {}}, {2, 5020, 1, 6, {}},
+                            {2, 5020, 7, 0, {}}, {2, 5020, 7, 1, {}}, {2, 5030, 7, 0, {}},
+                            {1, 5030, 7, 0, {}}, {1, 5030, 7, 0, {Text("x")}}};
+    for (const Address& aka : akas) config.link.add(config.arena).aka = aka;
+    Area area = makeArea("FOO", "foo", MsgBaseType::Squish, &node);
+    auto linked = [&](std::initializer_list<size_t> links) {
+        Area a = area;
+        for (size_t i : links) a.downlinks.add(config.arena).link = &config.link[i];
+        return a;
+    };
+    struct Case {
+        Area area;
+        SquishKind kind;
+        const char* line;
+    } cases[] = {
+        {linked({}), SquishKind::EchoArea, "EchoArea FOO foo -$ -p2:345/6.0\n"},
+        {linked({0, 1, 2, 3, 4, 5, 6}), SquishKind::EchoArea,
+         "EchoArea FOO foo -$ -p2:345/6.0 2:5020/1 .5 .6 7 .1 2:5030/7 1:5030/7\n"},
+        // A point first is whole; the node after a point of it is the node
+        // alone; an address twice is written twice; domains never.
+        {linked({1, 0, 0, 7, 4}), SquishKind::EchoArea,
+         "EchoArea FOO foo -$ -p2:345/6.0 2:5020/1.5 1 1 1:5030/7 2:5020/7.1\n"},
+        {linked({4, 2}), SquishKind::EchoArea, "EchoArea FOO foo -$ -p2:345/6.0 2:5020/7.1 1.6\n"},
+        {linked({0, 1}), SquishKind::LocalArea, "LocalArea FOO foo -$ -p2:345/6.0\n"},
+        {linked({0, 1}), SquishKind::NetArea, "NetArea FOO foo -$ -p2:345/6.0\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        writeSquishArea(out, c.area, c.kind, true);
+        EXPECT_EQ(out, c.line);
+    }
+    // Without -l, no links.
+    EXPECT_EQ(areaLine(linked({0, 1}), SquishKind::EchoArea), "EchoArea FOO foo -$ -p2:345/6.0\n");
+}
+
 TEST(SquishConfig, SingleAreasFirstThenEchoAndLocalAreas) {
     Config config;
     fill(config, config.address, config.addressCount, {node});
