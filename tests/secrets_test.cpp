@@ -149,30 +149,36 @@ std::vector<Output> everyOutput(const TempDir& dir) {
 // secret anywhere. The same once more with the statements failing.
 TEST(Secrets, NoProgramShowsOne) {
     std::string config = "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a 2:5020/2\n";
+    for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
+    // What a NUL byte cuts off a password's line: no statement reads it, but
+    // ostrel-check shows it. (A filelocalpwd with nothing before the NUL byte
+    // has no value: that statement fails, below.)
+    std::string failing;
+    const std::string nul(1, '\0');
+    for (std::string_view password : kPasswordKeywords)
+        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]}) {
+            (keyword == "filelocalpwd" ? failing : config) += keyword + nul + "SEKRITnul\n";
+            config += keyword + " x" + nul + " SEKRITnul\n";
+        }
+    // Last, so that the record keeps these values.
     int set = 0;
     for (const std::string& field : secretFieldNames())
         config += field + " SEKRIT" + std::to_string(set++ % 10) + "x\n";
-    for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
-    // What a NUL byte cuts off a password's line: no statement reads it, but
-    // ostrel-check shows it.
-    for (std::string_view password : kPasswordKeywords)
-        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]})
-            config += keyword + std::string(1, '\0') + "SEKRITnul\n" + keyword + " x" + std::string(1, '\0') +
-                      " SEKRITnul\n";
     // Too long, and before any link: the statements fail.
-    std::string failing;
     for (std::string_view password : kPasswordKeywords)
         if (password != "filelocalpwd") failing += std::string(password) + " SEKRITtoolong\n";
     failing += "link L\npassword SEKRITtoolong\n";
 
-    for (const std::string& text : {config, failing}) {
+    for (const std::string* text : {&config, &failing}) {
         TempDir dir;
-        dir.write("config", text);
+        dir.write("config", *text);
         for (const Output& output : everyOutput(dir)) {
             SCOPED_TRACE(output.name);
             EXPECT_NE(output.text.find("***"), std::string::npos) << output.text;
             EXPECT_EQ(output.text.find("SEKRIT"), std::string::npos) << output.text;
         }
+        // The first loads, so that the files written hold the secrets' masks.
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "out.json"), text == &config);
     }
 }
 
