@@ -133,7 +133,7 @@ Output runProgram(const TempDir& dir, const std::string& name, const std::string
 }
 
 std::vector<Output> everyOutput(const TempDir& dir) {
-    return {
+    std::vector<Output> outputs = {
         runProgram(dir, "ostrel2golded", shellQuote(OSTREL2GOLDED_PATH) + " out.gld", "out.gld"),
         runProgram(dir, "ostrel2squish", shellQuote(OSTREL2SQUISH_PATH) + " out.sq", "out.sq"),
         runProgram(dir, "ostrel2msged", shellQuote(OSTREL2MSGED_PATH) + " out.msg", "out.msg"),
@@ -142,6 +142,14 @@ std::vector<Output> everyOutput(const TempDir& dir) {
         runProgram(dir, "ostrel-check", shellQuote(OSTREL_CHECK_PATH) + " config", ""),
         runProgram(dir, "ostrel-check --format=json", shellQuote(OSTREL_CHECK_PATH) + " --format=json config", ""),
     };
+    // The configuration read as another program's file: what is not
+    // imported is shown, masked as the converters mask it. (In an AREAS.BBS
+    // every line is an area, and no keyword a password.)
+    for (const char* format : {"squish", "golded", "msged"})
+        outputs.push_back(runProgram(dir, std::string("ostrel-import --from=") + format,
+                                     shellQuote(OSTREL_IMPORT_PATH) + " --from=" + format + " -o imported config",
+                                     "imported"));
+    return outputs;
 }
 
 // The whole table in one configuration, beside statements that set every
