@@ -98,9 +98,10 @@ int dryRun(const ConverterRun& run, FILE* messages) {
         return kDryRunTrouble;
     }
     const DiffLabels labels{replaced.exists ? diffLabel("a/", run.target) : "/dev/null", diffLabel("b/", run.target)};
+    const bool secret = run.secretContent || (run.holdsSecrets && run.holdsSecrets(replaced.content));
     bool differs = false;
     const OutputResult written = writeStandardOutput([&](TextSink& out) {
-        if (!run.secretContent) {
+        if (!secret) {
             differs = writeUnifiedDiff(replaced.content, content, replaced.exists, labels, out);
             return;
         }

@@ -347,7 +347,15 @@ TEST(JsonWriter, SecretsAreStarredUnlessAsked) {
         bool leaks = json.find("Pkt4") != std::string::npos || json.find("Sess5") != std::string::npos ||
                      json.find("Local6") != std::string::npos;
         EXPECT_EQ(leaks, c.withSecrets);
+        // A dry run tells the two documents apart by that alone.
+        EXPECT_EQ(holdsPasswords(json), c.withSecrets);
     }
+    // A document formatted anew is read the same; a value that names a key is
+    // no key.
+    EXPECT_TRUE(holdsPasswords("{\n  \"link\": [\n    {\n      \"pktpwd\" :\t\"Pkt4\"\n    }\n  ]\n}\n"));
+    EXPECT_TRUE(holdsPasswords("{\"filelocalpwd\": \"\"}"));
+    EXPECT_FALSE(holdsPasswords("{\"echoarea\": [{\"areaName\":\"password\",\"description\":\"x\"}]}"));
+    EXPECT_FALSE(holdsPasswords("{\"bbspwd\": null, \"ticpwd\": \"*\"}"));
 }
 
 TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {

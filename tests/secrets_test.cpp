@@ -133,14 +133,21 @@ Output runProgram(const TempDir& dir, const std::string& name, const std::string
 }
 
 std::vector<Output> everyOutput(const TempDir& dir) {
+    const std::string json = shellQuote(OSTREL2JSON_PATH);
     std::vector<Output> outputs = {
         runProgram(dir, "ostrel2golded", shellQuote(OSTREL2GOLDED_PATH) + " out.gld", "out.gld"),
         runProgram(dir, "ostrel2squish", shellQuote(OSTREL2SQUISH_PATH) + " out.sq", "out.sq"),
         runProgram(dir, "ostrel2msged", shellQuote(OSTREL2MSGED_PATH) + " out.msg", "out.msg"),
-        runProgram(dir, "ostrel2json", shellQuote(OSTREL2JSON_PATH) + " out.json", "out.json"),
-        runProgram(dir, "ostrel2json -", shellQuote(OSTREL2JSON_PATH) + " -", ""),
+        runProgram(dir, "ostrel2json", json + " out.json", "out.json"),
+        runProgram(dir, "ostrel2json -", json + " -", ""),
         runProgram(dir, "ostrel-check", shellQuote(OSTREL_CHECK_PATH) + " config", ""),
         runProgram(dir, "ostrel-check --format=json", shellQuote(OSTREL_CHECK_PATH) + " --format=json config", ""),
+        runProgram(dir, "ostrel2squish -n", shellQuote(OSTREL2SQUISH_PATH) + " -n -l out.sq", ""),
+        // The dry runs against a file of the passwords that -s wrote: with
+        // -s or without, its lines are not shown.
+        runProgram(dir, "ostrel2json -n",
+                   json + " -s full.json >/dev/null 2>&1; OSTREL=config " + json + " -n full.json", ""),
+        runProgram(dir, "ostrel2json -s -n", json + " -s -n full.json", ""),
     };
     // The configuration read as another program's file: what is not
     // imported is shown, masked as the converters mask it. (In an AREAS.BBS
