@@ -1124,6 +1124,7 @@ std::string importConfig(ImportFormat format, std::string_view input, std::vecto
     {
         StringSink sink(out);
         findings = importConfig(format, input, sink);
+        sink.flush();
     }
     return out;
 }

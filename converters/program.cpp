@@ -87,6 +87,7 @@ int dryRun(const ConverterRun& run, FILE* messages) {
     {
         StringSink sink(content);
         run.write(*config, sink);
+        sink.flush();
     }
     freeConfig(std::move(config));
 
