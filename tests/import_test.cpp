@@ -535,6 +535,8 @@ TEST(ImportProgram, StatementsWarningsAndExitCodes) {
         {"--from=squish -o nodir/out.cfg clean.cfg", 2, "",
          "ostrel-import: could not write nodir/out.cfg: No such file or directory\n"},
         {"--from=squish -o ./clean.cfg clean.cfg", 2, "", "ostrel-import: ./clean.cfg is INPUT itself; it is not replaced\n"},
+        {"--from=squish -o clean.cfg - < clean.cfg", 2, "",
+         "ostrel-import: clean.cfg is INPUT itself; it is not replaced\n"},
         {"clean.cfg", 2, "", "ostrel-import: --from names the kind of INPUT (squish, golded, msged or areasbbs)\n",
          true},
         {"--from=fastecho clean.cfg", 2, "",
