@@ -483,15 +483,7 @@ TEST(JsonProgram, WithoutAFileNamePrintsTheUsage) {
 // the program itself, written with the passwords.
 TEST(JsonProgram, WritesEveryStatementOfALoadedConfiguration) {
     TempDir dir;
-    fs::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), fs::copy_options::recursive);
-    // The directories and files that the statements require to exist.
-    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
-                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
-        fs::create_directory(dir.path() / name);
-    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
-                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
-                             "msgid.dat"})
-        dir.write(name, "");
+    copyAllKeywordsFixture(dir);
 
     RunResult r = runProgram(dir.str(), "-s node.json");
     EXPECT_EQ(r.exitCode, 0) << r.err;
