@@ -70,6 +70,22 @@ std::string shown(std::string_view text) {
     return s;
 }
 
+// A line of the input as a comment of the output or a message shows it,
+// without a password's value: masked as the converters mask a line that
+// may be one of ours (a password keyword, run on or misspelt), and a line
+// whose first word names a password otherwise (contains "pass" or "pwd")
+// shown by its keyword alone, the letters, digits, "_" and "-" it starts with.
+std::string masked(std::string_view line) {
+    std::string text = maskPasswords(line);
+    if (text != line) return text;
+    const std::string_view word = trimmed(line).substr(0, trimmed(line).find_first_of(" \t"));
+    if (!containsNoCase(word, "pass") && !containsNoCase(word, "pwd")) return text;
+    const auto notKeyword = std::find_if(word.begin(), word.end(), [](char c) {
+        return !isDigit(c) && !(lowerAscii(c) >= 'a' && lowerAscii(c) <= 'z') && c != '_' && c != '-';
+    });
+    return std::string(word.begin(), notKeyword) + " ***";
+}
+
 // ---------------------------------------------------------------- addresses
 
 struct NodeAddress {
@@ -318,18 +334,16 @@ public:
         converterForm = false;
         findings.push_back({ImportFinding::Severity::Error, line, std::move(message)});
     }
-    // A whole line that gives no statement, as a comment of the output. A
-    // line whose keyword names a password shows the keyword alone.
-    void note(std::string_view line) {
+    // A whole line that gives no statement, or what it says that is not
+    // imported, as a comment of the output, masked; returns the comment.
+    const std::string& note(std::string_view line) {
         std::string text(line);
-        const std::string_view keyword = Words(line).next();
-        if (containsNoCase(keyword, "pass") || containsNoCase(keyword, "pwd")) text = std::string(keyword) + " ***";
         std::replace(text.begin(), text.end(), '\0', ' ');
-        notes.push_back(std::move(text));
+        notes.push_back(masked(text));
+        return notes.back();
     }
     void unknownStatement(size_t line, std::string_view text) {
-        warning(line, shown(Words(text).next()) + " is not imported");
-        note(text);
+        warning(line, shown(Words(note(text)).next()) + " is not imported");
     }
 
     // The link of this address, declared once however often it is named.
@@ -393,7 +407,7 @@ void readAddressLine(Import& im, size_t line, std::string_view text, std::string
     const std::string_view rest = words.rest();
     if (!rest.empty() && rest[0] != ';') {
         im.warning(line, "the words after the address " + shown(word) + " are not imported");
-        im.notes.emplace_back(rest);
+        im.note(rest);
     }
 }
 
@@ -599,8 +613,9 @@ void readGoldedArea(Import& im, size_t line, std::string_view text, Words& words
     if (*description != area.name) area.description = std::string(*description);
     const std::string_view attributes = words.rest();
     if (!attributes.empty() && attributes[0] != ';') {
-        im.warning(line, "the attributes " + shown(attributes) + " of " + shown(area.name) + " are not imported");
-        area.pieces.emplace_back(attributes);
+        area.pieces.push_back(masked(attributes));
+        im.warning(line,
+                   "the attributes " + shown(area.pieces.back()) + " of " + shown(area.name) + " are not imported");
     }
     static constexpr std::string_view kKindWords[] = {"net", "local", "local", "echo", "local"};
     static constexpr std::string_view kBaseWords[] = {"Opus", "Squish", "Jam"};
@@ -753,8 +768,9 @@ void readMsgedArea(Import& im, size_t line, std::string_view text, std::string_v
     }
     const std::string_view extra = words.rest();
     if (!extra.empty() && extra[0] != ';') {
-        im.warning(line, "the words " + shown(extra) + " after the area " + shown(area.name) + " are not imported");
-        area.pieces.emplace_back(extra);
+        area.pieces.push_back(masked(extra));
+        im.warning(line, "the words " + shown(area.pieces.back()) + " after the area " + shown(area.name) +
+                             " are not imported");
     }
     im.addArea(std::move(area), text, "netmail area");
 }
@@ -1108,6 +1124,7 @@ std::string importConfig(ImportFormat format, std::string_view input, std::vecto
     {
         StringSink sink(out);
         findings = importConfig(format, input, sink);
+        sink.flush();
     }
     return out;
 }

@@ -410,6 +410,40 @@ void writeJson(const Config& config, bool withSecrets, std::string& out) {
     writeJson(config, withSecrets, sink);
 }
 
+namespace {
+
+// The keys of the secret fields, as the records' field lists mark them.
+template <class... Records>
+std::vector<std::string> secretKeysOf() {
+    std::vector<std::string> keys;
+    auto collect = [&keys](std::string_view name, const auto&, FieldRole role = FieldRole::Value) {
+        if (role == FieldRole::Secret && std::find(keys.begin(), keys.end(), name) == keys.end())
+            keys.emplace_back(name);
+    };
+    (forEachField(Records{}, collect), ...);
+    return keys;
+}
+
+}  // namespace
+
+bool holdsPasswords(std::string_view document) {
+    static const std::vector<std::string> keys =
+        secretKeysOf<Config, Address, Link, AreaLink, Area, FileArea, BbsArea, Route, Pack, Unpack, Carbon, Remap>();
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (const std::string& key : keys) {
+        const std::string quoted = '"' + key + '"';
+        for (size_t at = document.find(quoted); at != std::string_view::npos; at = document.find(quoted, at + 1)) {
+            size_t i = at + quoted.size();
+            while (i < document.size() && isBlank(document[i])) ++i;
+            if (i == document.size() || document[i] != ':') continue;   // a value that names the key
+            ++i;
+            while (i < document.size() && isBlank(document[i])) ++i;
+            if (document.substr(i, 1) == "\"" && document.substr(i, 3) != "\"*\"") return true;
+        }
+    }
+    return false;
+}
+
 JsonDocument::JsonDocument(TextSink& out) : writer_(std::make_unique<JsonWriter>(out)) {}
 JsonDocument::~JsonDocument() = default;
 void JsonDocument::key(std::string_view name) { writer_->key(name); }

@@ -21,6 +21,12 @@ namespace ostrel {
 void writeJson(const Config& config, bool withSecrets, TextSink& out);
 void writeJson(const Config& config, bool withSecrets, std::string& out);
 
+// Whether a document that writeJson wrote shows a password: a secret
+// field whose value is a string other than "*" (one written with
+// `withSecrets`). Other text, or a document pretty-printed anew, is read
+// the same way.
+bool holdsPasswords(std::string_view document);
+
 // Appends `text` as a JSON string in the document's way: the bytes 0x20 to
 // 0x7E as they are (with `"` and `\` escaped), every other byte as an escape
 // of the same value, so that the string is plain ASCII and a reader gets the

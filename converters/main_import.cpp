@@ -119,7 +119,9 @@ int import(int argc, char** argv) {
     const bool toStandardOutput = !options.output || *options.output == "-";
     // The statements in the place of the file they were read from would
     // leave nothing of it but comments: surely a slip of the command line.
-    if (!toStandardOutput && input != "-" && ostrel::outputplatform::sameFile(input, *options.output)) {
+    // Standard input too, when the shell opened it from that file.
+    if (!toStandardOutput && (input == "-" ? ostrel::outputplatform::sameFile(0, *options.output)
+                                           : ostrel::outputplatform::sameFile(input, *options.output))) {
         std::fprintf(stderr, "ostrel-import: %s is INPUT itself; it is not replaced\n",
                      shownName(*options.output).c_str());
         return kTrouble;

@@ -22,6 +22,8 @@ bool readArguments(const ostrel::ConverterArguments& arguments, ostrel::Converte
         run.output.existingMode = ostrel::ExistingMode::OwnerOnly;
         run.secretContent = true;
     }
+    // Nor the lines of such a file when a dry run without -s would replace it.
+    run.holdsSecrets = ostrel::holdsPasswords;
     run.write = [withSecrets](const ostrel::Config& config, ostrel::TextSink& out) {
         ostrel::writeJson(config, withSecrets, out);
     };

@@ -40,6 +40,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,15 +119,21 @@ private:
 };
 
 // Collects the text in a string (for tests and in-memory callers); the text
-// is complete in the string once the sink is flushed or destroyed.
+// is complete in the string once the sink is flushed or destroyed. While an
+// exception unwinds it is not destroyed with a flush: the text is incomplete
+// then, and a second failure to append (memory running out again) would end
+// the process. A caller that must see a failure of the last append flushes.
 class StringSink final : public TextSink {
 public:
     explicit StringSink(std::string& out) : TextSink(4096), out_(out) {}
-    ~StringSink() override { flush(); }
+    ~StringSink() override {
+        if (std::uncaught_exceptions() == unwinding_) flush();
+    }
 
 private:
     void take(const char* data, size_t size) override { out_.append(data, size); }
     std::string& out_;
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 enum class OutputFailure {

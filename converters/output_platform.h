@@ -48,8 +48,10 @@ struct ExistingFile {
     uid_t owner;
     gid_t group;
 };
-// Whether two names, their links followed, are one file that exists.
+// Whether two names, their links followed, are one file that exists; or an
+// open descriptor and a name.
 bool sameFile(const std::string& a, const std::string& b);
+bool sameFile(int descriptor, const std::string& name);
 // The mode a newly created file gets from the process's umask (0666 & ~umask).
 unsigned defaultNewFileMode();
 

@@ -318,6 +318,11 @@ bool sameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameFile(first, second);
 }
 
+bool sameFile(int descriptor, const std::string& name) {
+    struct stat first, second;
+    return ::fstat(descriptor, &first) == 0 && ::stat(name.c_str(), &second) == 0 && sameFile(first, second);
+}
+
 unsigned defaultNewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);

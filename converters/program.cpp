@@ -87,6 +87,7 @@ int dryRun(const ConverterRun& run, FILE* messages) {
     {
         StringSink sink(content);
         run.write(*config, sink);
+        sink.flush();
     }
     freeConfig(std::move(config));
 
@@ -98,9 +99,10 @@ int dryRun(const ConverterRun& run, FILE* messages) {
         return kDryRunTrouble;
     }
     const DiffLabels labels{replaced.exists ? diffLabel("a/", run.target) : "/dev/null", diffLabel("b/", run.target)};
+    const bool secret = run.secretContent || (run.holdsSecrets && run.holdsSecrets(replaced.content));
     bool differs = false;
     const OutputResult written = writeStandardOutput([&](TextSink& out) {
-        if (!run.secretContent) {
+        if (!secret) {
             differs = writeUnifiedDiff(replaced.content, content, replaced.exists, labels, out);
             return;
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel/config.h"
@@ -50,6 +51,9 @@ struct ConverterRun {
     // The output holds passwords: a dry run then only says whether the
     // file would change, as "diff -q" does, and shows none of its lines.
     bool secretContent = false;
+    // Whether the file a dry run would replace holds passwords (an output
+    // of secretContent): then its lines are not shown either.
+    bool (*holdsSecrets)(std::string_view content) = nullptr;
 };
 
 // A switch that a converter takes in front of its names: "-<letter>", or

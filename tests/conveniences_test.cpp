@@ -205,6 +205,33 @@ TEST(Conveniences, NativePathsAreWhatTheSystemTakes) {
     EXPECT_TRUE(fs::exists(dir.path() / "spool" / "in" / "packet.pkt"));
 }
 
+// A line shows as the error lines show an unknown one: masked exactly when
+// the load masks it.
+TEST(Conveniences, PasswordsAreMaskedAsInTheErrorLines) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } rows[] = {
+        {"password SEKRIT", "password ***"},
+        {"  PktPwd\tSEKRIT", "  PktPwd\t***"},
+        {"areafixpwd=SEKRIT", "areafixpwd=***"},
+        {"sessionpwdSEKRIT", "sessionpwd***"},
+        {"areafixpw SEKRIT", "areafixpw ***"},
+        {"\xEF\xBB\xBFpassword SEKRIT", "\xEF\xBB\xBFpassword ***"},
+        {"filelocalpwd", "filelocalpwd"},
+        {"pass SEKRIT", "pass SEKRIT"},
+        {"sysop Jane", "sysop Jane"},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(maskPasswords(row.line), row.shown) << row.line;
+        const Loaded loaded = loadText("link L\n" + std::string(row.line) + "\n");
+        if (loaded.out.rfind("Unrecognized line(2): ", 0) == 0) {
+            EXPECT_EQ(loaded.out, "Unrecognized line(2): " + maskPasswords(row.line) + "\n");
+        }
+    }
+}
+
 // The quiet load prints nothing, and its result is true only for a load
 // that succeeded.
 TEST(Conveniences, TheQuietLoadPrintsNothingAndTellsSuccess) {

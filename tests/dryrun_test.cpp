@@ -295,8 +295,9 @@ TEST(DryRun, ReadsOnlyTheFileARunWouldReplace) {
     EXPECT_EQ(r.out.substr(0, 22), "--- /dev/null\n+++ b/-\n");
 }
 
-// With -s the lines would show the passwords: the run says only whether
-// the file would change, as diff -q does.
+// With -s the lines would show the passwords, and so would those of a file
+// that -s wrote: the run says only whether the file would change, as diff
+// -q does.
 TEST(DryRun, PasswordsAreNeverShown) {
     TempDir dir;
     dir.write("config", node);
@@ -313,6 +314,16 @@ TEST(DryRun, PasswordsAreNeverShown) {
     r = runIn(dir, json, "-S --dry-run node.json");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
+    // Without -s, the file that -s wrote would lose its passwords: its lines
+    // would show them all the same.
+    r = runIn(dir, json, "-q -n node.json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Files a/node.json and b/node.json differ\n");
+    ASSERT_EQ(runIn(dir, json, "-q node.json").exitCode, 0);
+    dir.write("config", std::string(node) + "sysop Pat\n");
+    r = runIn(dir, json, "-q -n node.json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("\n-  \"sysop\": \"Jane\",\n+  \"sysop\": \"Pat\",\n"), std::string::npos) << r.out;
 }
 
 // -q leaves out the banner and the "Generating" line, not the messages

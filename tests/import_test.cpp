@@ -463,6 +463,38 @@ TEST(Import, WhatNoStatementHolds) {
     for (const ImportCase& c : cases) expectImport(c);
 }
 
+// A line that names a password shows no value of it, in the comments and
+// in the findings: neither a statement of ours, run on or misspelt, nor a
+// keyword of another program's ("LinkPassword=...").
+TEST(Import, PasswordsAreNeverShown) {
+    const struct {
+        ImportFormat format;
+        const char* line;
+        const char* comment;
+        const char* keyword;   // as the warning names it
+    } rows[] = {
+        {ImportFormat::Squish, "password=SEKRIT", "password=***", "password=***"},
+        {ImportFormat::Squish, "pktpw SEKRIT", "pktpw ***", "pktpw"},
+        {ImportFormat::Golded, "LinkPassword=SEKRIT", "LinkPassword ***", "LinkPassword"},
+        {ImportFormat::Msged, "UplinkPwd:SEKRIT more", "UplinkPwd ***", "UplinkPwd"},
+        {ImportFormat::Squish, "Address 2:5020/1 password SEKRIT", "password ***", nullptr},
+        {ImportFormat::Golded, "areadef A \"A\" 0 echo Opus a 2:5020/1.0 pwd=SEKRIT", "pwd ***", nullptr},
+        {ImportFormat::Msged, "Fido e8u \"A\" a A 2:5020/1.0 pasword SEKRIT", "pasword ***", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        std::vector<ImportFinding> findings;
+        const std::string out = importConfig(row.format, std::string(row.line) + "\n", findings);
+        EXPECT_EQ(out.find("SEKRIT"), std::string::npos) << out;
+        EXPECT_NE(out.find("# not imported: " + std::string(row.comment) + "\n"), std::string::npos) << out;
+        const std::string said = findingsText(findings);
+        EXPECT_EQ(said.find("SEKRIT"), std::string::npos) << said;
+        if (row.keyword) {
+            EXPECT_EQ(said, "1: warning: " + std::string(row.keyword) + " is not imported\n");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the program
 
 RunResult importIn(const TempDir& dir, const std::string& arguments) {
@@ -503,6 +535,8 @@ TEST(ImportProgram, StatementsWarningsAndExitCodes) {
         {"--from=squish -o nodir/out.cfg clean.cfg", 2, "",
          "ostrel-import: could not write nodir/out.cfg: No such file or directory\n"},
         {"--from=squish -o ./clean.cfg clean.cfg", 2, "", "ostrel-import: ./clean.cfg is INPUT itself; it is not replaced\n"},
+        {"--from=squish -o clean.cfg - < clean.cfg", 2, "",
+         "ostrel-import: clean.cfg is INPUT itself; it is not replaced\n"},
         {"clean.cfg", 2, "", "ostrel-import: --from names the kind of INPUT (squish, golded, msged or areasbbs)\n",
          true},
         {"--from=fastecho clean.cfg", 2, "",

@@ -347,7 +347,15 @@ TEST(JsonWriter, SecretsAreStarredUnlessAsked) {
         bool leaks = json.find("Pkt4") != std::string::npos || json.find("Sess5") != std::string::npos ||
                      json.find("Local6") != std::string::npos;
         EXPECT_EQ(leaks, c.withSecrets);
+        // A dry run tells the two documents apart by that alone.
+        EXPECT_EQ(holdsPasswords(json), c.withSecrets);
     }
+    // A document formatted anew is read the same; a value that names a key is
+    // no key.
+    EXPECT_TRUE(holdsPasswords("{\n  \"link\": [\n    {\n      \"pktpwd\" :\t\"Pkt4\"\n    }\n  ]\n}\n"));
+    EXPECT_TRUE(holdsPasswords("{\"filelocalpwd\": \"\"}"));
+    EXPECT_FALSE(holdsPasswords("{\"echoarea\": [{\"areaName\":\"password\",\"description\":\"x\"}]}"));
+    EXPECT_FALSE(holdsPasswords("{\"bbspwd\": null, \"ticpwd\": \"*\"}"));
 }
 
 TEST(JsonWriter, EscapesEveryByteOutsidePrintableAscii) {
@@ -475,15 +483,7 @@ TEST(JsonProgram, WithoutAFileNamePrintsTheUsage) {
 // the program itself, written with the passwords.
 TEST(JsonProgram, WritesEveryStatementOfALoadedConfiguration) {
     TempDir dir;
-    fs::copy(FIXTURES_DIR "/json-all-keywords", dir.path(), fs::copy_options::recursive);
-    // The directories and files that the statements require to exist.
-    for (const char* name : {"in", "protin", "listin", "localin", "tempin", "out", "ticout", "pub", "log", "dupes",
-                             "nodelist", "filebase", "passfiles", "magic", "sema", "badfiles", "tempout"})
-        fs::create_directory(dir.path() / name);
-    for (const char* name : {"fwdreq.lst", "intab.chs", "outtab.chs", "afix.hlp", "ffix.hlp", "fileareas.log",
-                             "filenew.log", "longname.lst", "filearc.lst", "filepass.lst", "filedupe.lst",
-                             "msgid.dat"})
-        dir.write(name, "");
+    copyAllKeywordsFixture(dir);
 
     RunResult r = runProgram(dir.str(), "-s node.json");
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,6 +81,25 @@ TEST(TextSink, EveryWayOfAddingKeepsTheOrderOfTheBytes) {
     expected += "4294967295:0/10.990:0/0.0";
     sink.flush();
     EXPECT_EQ(sink.text, expected);
+}
+
+// A writer that runs out of memory leaves the string as it was when the
+// exception passed: the sink appends nothing more on its way out, where a
+// second failure would end the process.
+TEST(TextSink, AStringSinkAppendsNothingWhileAnExceptionPasses) {
+    std::string out;
+    try {
+        StringSink sink(out);
+        sink += "kept in the buffer";
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(out, "");
+    {
+        StringSink sink(out);
+        sink += "flushed when it goes";
+    }
+    EXPECT_EQ(out, "flushed when it goes");
 }
 
 TEST(OutputFile, NewFileGetsTheUmaskModeOrTheAskedOne) {

@@ -133,15 +133,30 @@ Output runProgram(const TempDir& dir, const std::string& name, const std::string
 }
 
 std::vector<Output> everyOutput(const TempDir& dir) {
-    return {
+    const std::string json = shellQuote(OSTREL2JSON_PATH);
+    std::vector<Output> outputs = {
         runProgram(dir, "ostrel2golded", shellQuote(OSTREL2GOLDED_PATH) + " out.gld", "out.gld"),
         runProgram(dir, "ostrel2squish", shellQuote(OSTREL2SQUISH_PATH) + " out.sq", "out.sq"),
         runProgram(dir, "ostrel2msged", shellQuote(OSTREL2MSGED_PATH) + " out.msg", "out.msg"),
-        runProgram(dir, "ostrel2json", shellQuote(OSTREL2JSON_PATH) + " out.json", "out.json"),
-        runProgram(dir, "ostrel2json -", shellQuote(OSTREL2JSON_PATH) + " -", ""),
+        runProgram(dir, "ostrel2json", json + " out.json", "out.json"),
+        runProgram(dir, "ostrel2json -", json + " -", ""),
         runProgram(dir, "ostrel-check", shellQuote(OSTREL_CHECK_PATH) + " config", ""),
         runProgram(dir, "ostrel-check --format=json", shellQuote(OSTREL_CHECK_PATH) + " --format=json config", ""),
+        runProgram(dir, "ostrel2squish -n", shellQuote(OSTREL2SQUISH_PATH) + " -n -l out.sq", ""),
+        // The dry runs against a file of the passwords that -s wrote: with
+        // -s or without, its lines are not shown.
+        runProgram(dir, "ostrel2json -n",
+                   json + " -s full.json >/dev/null 2>&1; OSTREL=config " + json + " -n full.json", ""),
+        runProgram(dir, "ostrel2json -s -n", json + " -s -n full.json", ""),
     };
+    // The configuration read as another program's file: what is not
+    // imported is shown, masked as the converters mask it. (In an AREAS.BBS
+    // every line is an area, and no keyword a password.)
+    for (const char* format : {"squish", "golded", "msged"})
+        outputs.push_back(runProgram(dir, std::string("ostrel-import --from=") + format,
+                                     shellQuote(OSTREL_IMPORT_PATH) + " --from=" + format + " -o imported config",
+                                     "imported"));
+    return outputs;
 }
 
 // The whole table in one configuration, beside statements that set every
@@ -149,30 +164,36 @@ std::vector<Output> everyOutput(const TempDir& dir) {
 // secret anywhere. The same once more with the statements failing.
 TEST(Secrets, NoProgramShowsOne) {
     std::string config = "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a 2:5020/2\n";
+    for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
+    // What a NUL byte cuts off a password's line: no statement reads it, but
+    // ostrel-check shows it. (A filelocalpwd with nothing before the NUL byte
+    // has no value: that statement fails, below.)
+    std::string failing;
+    const std::string nul(1, '\0');
+    for (std::string_view password : kPasswordKeywords)
+        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]}) {
+            (keyword == "filelocalpwd" ? failing : config) += keyword + nul + "SEKRITnul\n";
+            config += keyword + " x" + nul + " SEKRITnul\n";
+        }
+    // Last, so that the record keeps these values.
     int set = 0;
     for (const std::string& field : secretFieldNames())
         config += field + " SEKRIT" + std::to_string(set++ % 10) + "x\n";
-    for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
-    // What a NUL byte cuts off a password's line: no statement reads it, but
-    // ostrel-check shows it.
-    for (std::string_view password : kPasswordKeywords)
-        for (const std::string& keyword : {std::string(password), misspellingsOf(std::string(password))[0]})
-            config += keyword + std::string(1, '\0') + "SEKRITnul\n" + keyword + " x" + std::string(1, '\0') +
-                      " SEKRITnul\n";
     // Too long, and before any link: the statements fail.
-    std::string failing;
     for (std::string_view password : kPasswordKeywords)
         if (password != "filelocalpwd") failing += std::string(password) + " SEKRITtoolong\n";
     failing += "link L\npassword SEKRITtoolong\n";
 
-    for (const std::string& text : {config, failing}) {
+    for (const std::string* text : {&config, &failing}) {
         TempDir dir;
-        dir.write("config", text);
+        dir.write("config", *text);
         for (const Output& output : everyOutput(dir)) {
             SCOPED_TRACE(output.name);
             EXPECT_NE(output.text.find("***"), std::string::npos) << output.text;
             EXPECT_EQ(output.text.find("SEKRIT"), std::string::npos) << output.text;
         }
+        // The first loads, so that the files written hold the secrets' masks.
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "out.json"), text == &config);
     }
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // For the node's other programs: the version, native paths, the quiet load,
-// the strict address reading and the lookups from a link to its areas.
-#include <cstring>
+// the masking of passwords, the strict address reading and the lookups from
+// a link to its areas.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "conveniences.h"
+#include "dispatch.h"
 #include "numbers.h"
 #include "platform.h"
 
@@ -48,6 +51,14 @@ const AreaLink* findEntry(const AreaType& area, const Address& address) {
 const char* version() { return OSTREL_VERSION_STRING; }
 
 std::string nativePath(std::string_view storedPath) { return platform::systemPath(std::string(storedPath)); }
+
+std::string maskPasswords(std::string_view line) {
+    const size_t start = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::string_view rest = line.substr(start);
+    const UnknownLine read = readUnknownLine(line, rest.substr(0, rest.find_first_of(" \t")));
+    if (!read.masked) return std::string(line);
+    return std::string(line.substr(0, read.shownUpTo)) + "***";
+}
 
 std::string notReadReason(const std::optional<std::string>& fileName, int openError) {
     if (!fileName) return "no configuration file found ($OSTREL, then ./config)";

@@ -1205,6 +1205,13 @@ std::string nativePath(std::string_view storedPath);
 LoadResult loadConfigQuietly(const std::string& fileName);
 LoadResult loadConfigQuietly();
 
+// A configuration line as the programs show a line they do not read: when
+// its keyword is a password keyword, begins with one or is one misspelt by
+// at most two letters, whatever follows the keyword becomes "***" (a blank,
+// a tab, "=" or ":" right after it still shows), as in the error lines; any
+// other line stays as it is. For a program that shows or logs such lines.
+std::string maskPasswords(std::string_view line);
+
 // Why a configuration was not read, in ostrel-check's words: "no
 // configuration file found ($OSTREL, then ./config)" without a name, else
 // "cannot open NAME: REASON" for the openError of a load whose main file did
