@@ -85,7 +85,8 @@ int writeReport(const ostrel::CheckReport& report, const Options& options) {
 // Nothing to check: why on standard error, and in JSON a document that says
 // so too, for the scripts that read it.
 int unreadable(const Options& options, const std::optional<std::string>& configuration, const std::string& why) {
-    std::fprintf(stderr, "ostrel-check: %s\n", why.c_str());
+    // The name may come from $OSTREL: its control bytes are shown, not obeyed.
+    std::fprintf(stderr, "ostrel-check: %s\n", ostrel::escapeControlBytes(why).c_str());
     if (!options.json) return kTrouble;
     writeReport(ostrel::unreadableReport(configuration, why), options);
     return kTrouble;

@@ -198,6 +198,9 @@ TEST(CApi, AConfigurationThatIsNotReadSaysWhy) {
         {dir.str() + "/directory",
          dir.str() + "/directory: error: cannot open " + dir.str() + "/directory: Is a directory"},
         {fifo, fifo + ": error: cannot open " + fifo + ": not a plain file"},
+        // A line a caller may print: the name's control bytes are escaped.
+        {dir.str() + "/a\x1b[2J",
+         dir.str() + "/a\\x1b[2J: error: cannot open " + dir.str() + "/a\\x1b[2J: No such file or directory"},
     };
     for (const auto& row : rows) {
         const Handle c = load(row.path);

@@ -260,6 +260,9 @@ TEST(Check, NothingToCheck) {
         {"fifo", "ostrel-check: cannot open fifo: not a plain file\n"},
         {"sock", "ostrel-check: cannot open sock: not a plain file\n"},
         {"-- --strict", "ostrel-check: cannot open --strict: No such file or directory\n"},
+        // A name from a script or $OSTREL cannot drive the terminal.
+        {"\"$(printf 'x\\033]0;owned\\007.cfg')\"",
+         "ostrel-check: cannot open x\\x1b]0;owned\\x07.cfg: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

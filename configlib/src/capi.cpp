@@ -235,8 +235,8 @@ ostrel_config* ostrel_load(const char* path) {
         if (c->result.outOfMemory) return nullptr;
         if (!c->result.opened) {
             // As ostrel-check reports a configuration it cannot read.
-            c->lines.push_back((configuration ? *configuration : std::string("config")) + ": error: " +
-                               notReadReason(configuration, c->result.openError));
+            c->lines.push_back(escapeControlBytes((configuration ? *configuration : std::string("config")) +
+                                                  ": error: " + notReadReason(configuration, c->result.openError)));
             c->result.wasError = true;
             return c.release();
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "conveniences.h"
 #include "dispatch.h"
@@ -64,7 +65,10 @@ std::string notReadReason(const std::optional<std::string>& fileName, int openEr
     if (!fileName) return "no configuration file found ($OSTREL, then ./config)";
     // The load refuses a device, a FIFO or a socket with EINVAL, whose system
     // text says nothing to the user.
-    const char* why = openError == EINVAL ? "not a plain file" : openError ? std::strerror(openError) : "";
+    // The system's text from the thread-safe source: loads may run side by side.
+    const std::string why = openError == EINVAL ? "not a plain file"
+                            : openError        ? std::generic_category().message(openError)
+                                               : "";
     return "cannot open " + *fileName + (openError ? ": " : "") + why;
 }
 
