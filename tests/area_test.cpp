@@ -43,7 +43,8 @@ std::string base(const Config&, const Area& a) {
 }
 std::string flags(const Config&, const Area& a) {
     std::string s;
-    for (int flag : {a.tinySB, a.optionH, a.manual, a.noPause, a.mandatory, a.dosFile}) s += std::to_string(flag);
+    for (int flag : {int{a.tinySB}, int{a.optionH}, int{a.manual}, int{a.noPause}, int{a.mandatory}, int{a.dosFile}})
+        s += std::to_string(flag);
     return s + " " + std::to_string(a.ccOff) + std::to_string(a.keepSB);
 }
 

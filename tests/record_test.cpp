@@ -209,6 +209,7 @@ TEST(Config, MovesWithItsReferences) {
 struct Place {
     std::string name;
     size_t at, size, alignment;
+    bool bitField;   // it has no address of its own: the visit sees a copy
 };
 
 // Where each field the record's field list names lies in the record.
@@ -217,7 +218,8 @@ std::vector<Place> placesOfFields(const Record& record) {
     std::vector<Place> places;
     forEachField(record, [&](std::string_view name, const auto& field, FieldRole = FieldRole::Value) {
         const auto at = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&record);
-        places.push_back({std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field))});
+        const bool inRecord = at >= 0 && static_cast<size_t>(at) < sizeof record;
+        places.push_back({std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field)), !inRecord});
     });
     return places;
 }
@@ -230,12 +232,20 @@ size_t alignedUp(size_t at, size_t alignment) { return (at + alignment - 1) / al
 // where the struct's fields end. A field the list leaves out would take room
 // between them. (A field small enough to fit in the padding is left to the
 // JSON test, which compares the keys with the header.) `packed`: no padding
-// at all between the fields.
+// at all between the fields. The bit-fields, when the record has them
+// (`bitFieldBytes`), lie after the other fields in so many bytes, and only
+// the record's alignment pads them.
 template <class Record>
-void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record), bool packed = false) {
+void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record), bool packed = false,
+                            size_t bitFieldBytes = 0) {
     SCOPED_TRACE(recordName);
     const Record record{};
     std::vector<Place> places = placesOfFields(record);
+    std::vector<std::string> names;
+    for (const Place& place : places) names.push_back(place.name);
+    const auto bitFields = std::stable_partition(places.begin(), places.end(), [](const Place& p) { return !p.bitField; });
+    EXPECT_EQ(bitFields == places.end(), bitFieldBytes == 0) << "bit-fields listed or not";
+    places.erase(bitFields, places.end());
     ASSERT_FALSE(places.empty());
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
     size_t end = 0;
@@ -243,9 +253,9 @@ void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Re
         EXPECT_EQ(place.at, packed ? end : alignedUp(end, place.alignment)) << "before " << place.name;
         end = place.at + place.size;
     }
-    EXPECT_EQ(packed ? end : alignedUp(end, alignof(Record)), fieldsEnd) << "after " << places.back().name;
-    std::vector<std::string> names;
-    for (const Place& place : places) names.push_back(place.name);
+    end += bitFieldBytes;
+    EXPECT_EQ(packed && bitFieldBytes == 0 ? end : alignedUp(end, alignof(Record)), fieldsEnd)
+        << "after " << places.back().name;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name listed twice";
 }
@@ -254,8 +264,10 @@ TEST(FieldLists, NameEveryFieldOfEveryRecord) {
     expectEveryFieldListed<Address>("Address");
     expectEveryFieldListed<Link>("Link");
     expectEveryFieldListed<AreaLink>("AreaLink");
-    // A hub holds hundreds of thousands of areas: not a byte of padding.
-    expectEveryFieldListed<Area>("Area", sizeof(Area), true);
+    // A hub holds hundreds of thousands of areas: not a byte of padding but
+    // after its two bytes of flags and small kinds.
+    expectEveryFieldListed<Area>("Area", sizeof(Area), true, 2);
+    EXPECT_EQ(sizeof(Area), 104u);
     expectEveryFieldListed<FileArea>("FileArea");
     expectEveryFieldListed<BbsArea>("BbsArea");
     expectEveryFieldListed<Route>("Route");

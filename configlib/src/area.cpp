@@ -73,6 +73,14 @@ int flagOption(OptionCall<A>& c) {
     return 0;
 }
 
+// A message area's flags are bit-fields, which have no pointer to member:
+// each is set through a function of its own.
+template <void (*Set)(Area&)>
+int areaFlagOption(OptionCall<Area>& c) {
+    Set(c.area);
+    return 0;
+}
+
 template <class A>
 int akaOption(OptionCall<A>& c) {
     const char* word = c.nextWord();
@@ -163,12 +171,12 @@ constexpr OptionRow kAreaOptions[] = {
     {"a", &akaOption<Area>, &akaOption<FileArea>},
     {"lr", &levelReadOption<Area>, &levelReadOption<FileArea>},
     {"lw", &levelWriteOption<Area>, &levelWriteOption<FileArea>},
-    {"tinysb", &flagOption<Area, &Area::tinySB>},
-    {"h", &flagOption<Area, &Area::optionH>, &flagOption<FileArea, &FileArea::optionH>},
-    {"manual", &flagOption<Area, &Area::manual>, &flagOption<FileArea, &FileArea::manual>},
-    {"nopause", &flagOption<Area, &Area::noPause>, &flagOption<FileArea, &FileArea::noPause>},
-    {"mandatory", &flagOption<Area, &Area::mandatory>},
-    {"dosfile", &flagOption<Area, &Area::dosFile>},
+    {"tinysb", &areaFlagOption<[](Area& a) { a.tinySB = 1; }>},
+    {"h", &areaFlagOption<[](Area& a) { a.optionH = 1; }>, &flagOption<FileArea, &FileArea::optionH>},
+    {"manual", &areaFlagOption<[](Area& a) { a.manual = 1; }>, &flagOption<FileArea, &FileArea::manual>},
+    {"nopause", &areaFlagOption<[](Area& a) { a.noPause = 1; }>, &flagOption<FileArea, &FileArea::noPause>},
+    {"mandatory", &areaFlagOption<[](Area& a) { a.mandatory = 1; }>},
+    {"dosfile", &areaFlagOption<[](Area& a) { a.dosFile = 1; }>},
     {"dupeCheck", dupeCheckOption},
     {"dupesize", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeSize); }},
     {"dupehistory", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeHistory); }},
@@ -176,16 +184,8 @@ constexpr OptionRow kAreaOptions[] = {
     {"r", &textOption<Area, &Area::optionR>, &textOption<FileArea, &FileArea::optionR>},
     {"w", &textOption<Area, &Area::optionW>, &textOption<FileArea, &FileArea::optionW>},
     {"l", &textOption<Area, &Area::optionL>, &textOption<FileArea, &FileArea::optionL>},
-    {"ccoff",
-     [](AreaCall& c) {
-         c.area.ccOff = 1;
-         return 0;
-     }},
-    {"keepsb",
-     [](AreaCall& c) {
-         c.area.keepSB = 1;
-         return 0;
-     }},
+    {"ccoff", &areaFlagOption<[](Area& a) { a.ccOff = 1; }>},
+    {"keepsb", &areaFlagOption<[](Area& a) { a.keepSB = 1; }>},
     {"$", [](AreaCall&) { return 0; }},
     {"d", &descriptionOption<Area>, &descriptionOption<FileArea>},
 };

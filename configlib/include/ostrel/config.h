@@ -486,8 +486,11 @@ void forEachField(const AreaLink& e, Visit&& visit) {
 // area that no statement filled; an area statement gives it its defaults.
 //
 // A hub holds hundreds of thousands of areas, so the fields lie by size, the
-// largest first, with no padding between them (120 bytes instead of 128);
-// forEachField names them in their documented order.
+// largest first, with no padding between them, and the flags and the two
+// small kinds are bit-fields (104 bytes instead of 128): a flag holds 0 or
+// 1, `msgBaseType` any of its values and `dupeCheck` any of its modes. A
+// bit-field has no address, so it is read and assigned, never bound to a
+// reference to change it. forEachField names them in their documented order.
 struct Area {
     Text areaName;
     Text fileName;                     // absent for a passthrough area
@@ -497,7 +500,6 @@ struct Area {
     Text optionW;
     Text optionR;
     List<AreaLink> downlinks;
-    MsgBaseType msgBaseType{};
     uint32_t downlinkCount = 0;
     int32_t purge = 0;
     int32_t max = 0;
@@ -505,16 +507,23 @@ struct Area {
     int32_t dupeHistory = 0;
     int32_t levelRead = 0;
     int32_t levelWrite = 0;
-    int32_t ccOff = 0;
-    int32_t keepSB = 0;
-    DupeCheckMode dupeCheck = DupeCheckMode::Off;
-    uint8_t tinySB = 0;
-    uint8_t manual = 0;
-    uint8_t optionH = 0;
-    uint8_t noPause = 0;
-    uint8_t mandatory = 0;
-    uint8_t dosFile = 0;
     char group = 0;
+    MsgBaseType msgBaseType : 5;
+    DupeCheckMode dupeCheck : 2;
+    uint8_t tinySB : 1;
+    uint8_t manual : 1;
+    uint8_t optionH : 1;
+    uint8_t noPause : 1;
+    uint8_t mandatory : 1;
+    uint8_t dosFile : 1;
+    uint8_t ccOff : 1;
+    uint8_t keepSB : 1;
+
+    // The bit-fields' initial values (a C++17 program can include this
+    // header, and C++17 has no initializers on bit-fields).
+    constexpr Area()
+        : msgBaseType(), dupeCheck(DupeCheckMode::Off), tinySB(0), manual(0), optionH(0), noPause(0), mandatory(0),
+          dosFile(0), ccOff(0), keepSB(0) {}
 };
 
 template <class Visit>
