@@ -166,6 +166,92 @@ TEST(List, StopsAtItsLimit) {
     static_assert(sizeof(List<int>) == sizeof(void*) + 8);
 }
 
+// A list's blocks join another's as they are: what was appended stays
+// where it was, and the list grows on after it. The arena that held them
+// is adopted first, so that one release frees everything once.
+TEST(List, AppendLinksTheOtherListsBlocks) {
+    for (const uint32_t kept : {0u, 1u, 8u, 9u, 100u})
+        for (const uint32_t appended : {0u, 1u, 7u, 50u}) {
+            SCOPED_TRACE(testing::Message() << kept << " and " << appended);
+            Arena arena, other;
+            List<int> list, more;
+            std::vector<const int*> addresses;
+            for (uint32_t i = 0; i < kept; ++i) {
+                list.add(arena) = static_cast<int>(i);
+                addresses.push_back(&list.back());
+            }
+            for (uint32_t i = 0; i < appended; ++i) {
+                more.add(other) = static_cast<int>(kept + i);
+                addresses.push_back(&more.back());
+            }
+            arena.adopt(other);
+            list.append(more);
+            EXPECT_TRUE(more.empty());
+            EXPECT_EQ(other.reservedBytes(), 0u);
+            for (int i = 0; i < 20; ++i) {
+                list.add(arena) = static_cast<int>(kept + appended) + i;
+                addresses.push_back(&list.back());
+            }
+            ASSERT_EQ(list.size(), addresses.size());
+            size_t at = 0;
+            for (const int& element : list) {
+                EXPECT_EQ(&element, addresses[at]);
+                EXPECT_EQ(element, static_cast<int>(at++));
+            }
+            EXPECT_EQ(at, addresses.size());
+            for (size_t i = 0; i < addresses.size(); i += 7) EXPECT_EQ(&list[i], addresses[i]);
+        }
+}
+
+// Past the limit, or with a list filled at once, nothing is appended.
+TEST(List, AppendRefusesWhatItCannotLink) {
+    Arena arena;
+    List<int, 40> list, more;
+    for (int i = 0; i < 30; ++i) list.add(arena) = i;
+    for (int i = 0; i < 11; ++i) more.add(arena) = i;
+    EXPECT_THROW(list.append(more), std::bad_alloc);
+    EXPECT_EQ(list.size(), 30u);
+    EXPECT_EQ(more.size(), 11u);
+    const int items[] = {1, 2, 3};
+    List<int, 40> assigned;
+    assigned.assign(arena, items, 3);
+    EXPECT_THROW(list.append(assigned), std::bad_alloc);
+    EXPECT_THROW(assigned.append(more), std::bad_alloc);
+    EXPECT_EQ(assigned.size(), 3u);
+    more = List<int, 40>();
+    more.add(arena) = 5;
+    list.append(more);
+    EXPECT_EQ(list.size(), 31u);
+    EXPECT_EQ(list.back(), 5);
+}
+
+// An adopted arena's memory lives on in the one that adopted it, which goes
+// on allocating where it was; the adopted one starts anew.
+TEST(Arena, AdoptTakesTheOtherArenasSlabs) {
+    for (const bool begun : {false, true}) {
+        Arena arena, other;
+        char* mine = begun ? static_cast<char*>(arena.allocate(16, 8)) : nullptr;
+        std::vector<char*> theirs;
+        for (size_t size : {size_t{100}, size_t{70000}, size_t{2} << 20}) {
+            theirs.push_back(static_cast<char*>(other.allocate(size, 8)));
+            std::memset(theirs.back(), 0x5A, size);
+        }
+        const size_t reserved = arena.reservedBytes() + other.reservedBytes();
+        arena.adopt(other);
+        EXPECT_EQ(arena.reservedBytes(), reserved);
+        EXPECT_EQ(other.reservedBytes(), 0u);
+        if (begun) {
+            EXPECT_EQ(static_cast<char*>(arena.allocate(16, 8)), mine + 16);
+        }
+        for (char* bytes : theirs) EXPECT_EQ(bytes[0], 0x5A);
+        std::memset(other.allocate(64, 8), 0, 64);
+        EXPECT_GT(other.reservedBytes(), 0u);
+        Arena none;
+        arena.adopt(none);
+        EXPECT_EQ(arena.reservedBytes(), reserved);
+    }
+}
+
 // Moving a loaded record keeps every reference right, the carbon rules bound
 // to the bad area included; the moved-from record holds nothing.
 // What a moved-from record must show: no counts, and no handles into the

@@ -83,6 +83,11 @@ public:
     // The bytes taken from the system for slabs so far.
     std::size_t reservedBytes() const { return reserved_; }
 
+    // Takes over the slabs of `other` (another arena, left empty), so that
+    // what was allocated there lives as long as this arena; nothing moves,
+    // and this arena goes on allocating where it was.
+    void adopt(Arena& other) noexcept;
+
 private:
     struct Slab;
     void* allocateInNewSlab(std::size_t size, std::size_t alignment);
@@ -280,6 +285,27 @@ public:
         T* item = itemsOf(last) + last->count++;
         ++size_;
         return *new (item) T();
+    }
+
+    // Moves the elements of `other` to the end of this list: its blocks are
+    // linked in as they are, so no element moves or is copied, and `other`
+    // is left empty. Both must live in one arena, or in arenas one of which
+    // adopts the other. Throws std::bad_alloc, leaving both as they were,
+    // when the two together would hold more than maxSize() or when either
+    // holds elements filled by assign() (one block without a chain).
+    void append(List& other) {
+        if (other.size_ == 0) return;
+        if (uint64_t{size_} + other.size_ > MaxSize || (size_ > 0 && !chained_) || !other.chained_)
+            throw std::bad_alloc();
+        if (size_ == 0) {
+            *this = other;
+        } else {
+            Header* first = headerOf(first_);
+            first->last->next = headerOf(other.first_);
+            first->last = headerOf(other.first_)->last;
+            size_ += other.size_;
+        }
+        other = List();
     }
 
 private:
