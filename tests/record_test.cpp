@@ -305,7 +305,8 @@ std::vector<Place> placesOfFields(const Record& record) {
     forEachField(record, [&](std::string_view name, const auto& field, FieldRole = FieldRole::Value) {
         const auto at = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&record);
         const bool inRecord = at >= 0 && static_cast<size_t>(at) < sizeof record;
-        places.push_back({std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field)), !inRecord});
+        places.push_back(
+            {std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field)), !inRecord});
     });
     return places;
 }
@@ -329,7 +330,8 @@ void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Re
     std::vector<Place> places = placesOfFields(record);
     std::vector<std::string> names;
     for (const Place& place : places) names.push_back(place.name);
-    const auto bitFields = std::stable_partition(places.begin(), places.end(), [](const Place& p) { return !p.bitField; });
+    const auto bitFields =
+        std::stable_partition(places.begin(), places.end(), [](const Place& p) { return !p.bitField; });
     EXPECT_EQ(bitFields == places.end(), bitFieldBytes == 0) << "bit-fields listed or not";
     places.erase(bitFields, places.end());
     ASSERT_FALSE(places.empty());

@@ -422,19 +422,32 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
     auto placeOf = [](const Declared& d) { return Place{d.file, d.line}; };
     const Declared* sameName = nullptr;
     const Declared* sameBase = nullptr;
-    auto sameNameAt = [&](uint32_t at) { return equalsNoCase(ctx.declaredAreas[at].name, declared.name); };
-    auto sameBaseAt = [&](uint32_t at) { return ctx.declaredAreas[at].fileName == declared.fileName; };
+    auto isSameName = [&declared](const Declared& d) { return equalsNoCase(d.name, declared.name); };
+    auto isSameBase = [&declared](const Declared& d) { return d.fileName == declared.fileName; };
     // An echo or local area is kept as the first of its name and base
     // unless an earlier one is.
     const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
     const bool listed = slot < 0;
-    if (listed) ctx.declaredAreas.push_back(declared);
-    auto earlier = [&](auto& positions, std::string_view key, auto same) -> const Declared* {
-        const uint32_t at = listed ? positions.firstOrAdd(key, position, same) : positions.first(key, same);
-        return at == positions.kNone ? nullptr : &ctx.declaredAreas[at];
+    if (listed) {
+        ctx.declaredAreas.push_back(declared);
+        if (ctx.shared) ctx.firstInPart.push_back(0);
+    }
+    // In a part of the file read apart, the statements before the part come
+    // first; the parts before it are looked at when it joins (firstInPart).
+    auto earlier = [&](auto table, std::string_view key, auto same, uint8_t bit) -> const Declared* {
+        if (const LoadContext* shared = ctx.shared) {
+            const uint32_t at = (shared->*table).first(key, [&](uint32_t p) { return same(shared->declaredAreas[p]); });
+            if (at != FirstPositions<NoCaseHash>::kNone) return &shared->declaredAreas[at];
+        }
+        auto& positions = ctx.*table;
+        auto sameAt = [&](uint32_t p) { return same(ctx.declaredAreas[p]); };
+        const uint32_t at = listed ? positions.firstOrAdd(key, position, sameAt) : positions.first(key, sameAt);
+        if (at != positions.kNone) return &ctx.declaredAreas[at];
+        if (listed && ctx.shared) ctx.firstInPart[position] |= bit;
+        return nullptr;
     };
-    sameName = earlier(ctx.areasByName, declared.name, sameNameAt);
-    if (!declared.fileName.empty()) sameBase = earlier(ctx.areasByBase, declared.fileName, sameBaseAt);
+    sameName = earlier(&LoadContext::areasByName, declared.name, isSameName, 1);
+    if (!declared.fileName.empty()) sameBase = earlier(&LoadContext::areasByBase, declared.fileName, isSameBase, 2);
     for (int other = 0; other < 3; ++other) {
         const Declared& embedded = ctx.embeddedAreas[other];
         if (other == slot || embedded.name.empty()) continue;

@@ -69,16 +69,19 @@ void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword
     d.another = facts.another;
     for (size_t i = 0; i < std::size(facts.words); ++i) d.words[i] = store.add(facts.words[i]);
     print(ctx, d);
-    // Unkept, it goes once it is printed; it is the last one.
-    if (!ctx.options.keepDiagnostics) store.truncate(position, textSize);
+    // Unkept, it goes once it is printed; it is the last one. A part keeps
+    // it to be printed when it joins.
+    if (!ctx.options.keepDiagnostics && !ctx.shared) store.truncate(position, textSize);
 }
 
-void print(LoadContext& ctx, const StoredDiagnostic& d) {
-    // A null stream discards what would go to it.
+void print(LoadContext& ctx, const StoredDiagnostic& d) { print(ctx, *ctx.diagnostics, d); }
+
+void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnostic& d) {
+    // A null stream discards what would go to it (and a part has none).
     FILE* stream = d.toStandardError ? ctx.err : ctx.out;
     if (!stream) return;
     ctx.printed.clear();
-    appendClassicText(*ctx.diagnostics, d, ctx.printed);
+    appendClassicText(store, d, ctx.printed);
     if (!ctx.printed.empty()) std::fwrite(ctx.printed.data(), 1, ctx.printed.size(), stream);
 }
 

@@ -115,10 +115,12 @@ private:
     HashKey hashKey_ = hashKey();   // a copy beside the table, read on every lookup
 };
 
-// How a load reads. Only the tests change it, to run the same statements
-// through the one-pass readers of the usual forms and through the general
-// readings, which must give the same.
-struct LoadOptions {
+// How a load reads: the caller's options, and what only the library and
+// its tests choose. The tests run the same statements through the one-pass
+// readers of the usual forms and through the general readings, which must
+// give the same, and read small texts in parts to hold the parts' join to
+// what one thread reads.
+struct LoadSettings : LoadOptions {
     bool fastPaths = true;
     // The checks of likely mistakes (Diagnostic::Kind::Check); the programs,
     // which print none of them, load without.
@@ -128,12 +130,25 @@ struct LoadOptions {
     // configuration, included by mistake) would otherwise hold a gigabyte of
     // them until the load ends.
     bool keepDiagnostics = true;
+    // The area statements are read in parts when those after the first take
+    // at least `partsFrom` bytes of the main file, each part at least
+    // `partBytes` (see LoadOptions and readInParts in loader.cpp).
+    uint64_t partsFrom = uint64_t{1} << 20;
+    uint64_t partBytes = uint64_t{256} << 10;
+    // For the tests, when given: how many parts were read and joined, and
+    // whether the caller's thread read on after them.
+    struct PartsReport {
+        uint32_t read = 0;
+        uint32_t joined = 0;
+        bool readOn = false;
+    };
+    PartsReport* report = nullptr;
 };
 
-// loadConfigFile and loadConfigText with options.
-LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options);
+// loadConfigFile and loadConfigText with settings.
+LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadSettings& settings);
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
-                              const LoadOptions& options);
+                              const LoadSettings& settings);
 
 // Names compared with ASCII letter case ignored, as keywords, area names and
 // packer names are, for the load's lookups by name.
@@ -229,7 +244,17 @@ struct LoadContext {
     Config& config;
     FILE* out;
     FILE* err;
-    LoadOptions options;
+    LoadSettings options;
+    // A part of the main file read apart (loader.cpp): the load whose state
+    // it starts from, which does not change while the part is read. A part
+    // prints nothing: its diagnostics are printed, or kept, when it joins.
+    // Its own lines are at kPartFile, numbered from the part's first.
+    const LoadContext* shared = nullptr;
+    static constexpr uint32_t kPartFile = Place::kNoFile - 1;
+    // Of a part, for each message area in declaredAreas: whether it was the
+    // first of its name (bit 0) and of its base (bit 1) in the part and in
+    // no statement before the part.
+    std::vector<uint8_t> firstInPart;
     // What the load reports, in the order it arose (see say()).
     std::unique_ptr<DiagnosticStore> diagnostics = std::make_unique<DiagnosticStore>();
     // The diagnostics of the statements being read (an include's and those
@@ -385,8 +410,10 @@ void say(LoadContext& ctx, Say what, const Facts& facts = {}, bool toStandardErr
 // link found without aka once the lines after it are read.
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts = {},
                Diagnostic::Severity severity = Diagnostic::Severity::Warning);
-// Prints the classic text of a stored diagnostic.
+// Prints the classic text of a stored diagnostic (of the load's store, or
+// of another one).
 void print(LoadContext& ctx, const StoredDiagnostic& d);
+void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnostic& d);
 
 // The library's tokenizer: start on `text`, or continue where the last
 // request stopped when `text` is nullptr. Skips leading delimiters, returns

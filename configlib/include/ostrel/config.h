@@ -961,6 +961,27 @@ void forEachField(const Config& c, Visit&& visit) {
 // directory of $OSTREL (up to its last backslash). Empty when none opens.
 std::optional<std::string> locateConfigFile();
 
+// How a load runs; a default-constructed one is what the loads without
+// options use.
+//
+// A large configuration's area statements (echoarea, localarea, filearea
+// and bbsarea) are read by several threads at once. The lines before the
+// first of them in the main file are read first, on the caller's thread;
+// the rest of the main file is cut at line boundaries into one part per
+// thread, each read apart, and the parts are joined in order. The record,
+// the diagnostics, every byte printed and its order are those of a load on
+// one thread. A statement of another kind in the parts (a link, an address,
+// an include, ...) is read, and every line after it, on the caller's thread
+// alone, as is everything of a main file whose area statements take less
+// than 1 MiB: threads would cost more than they save there.
+struct LoadOptions {
+    // The most threads a load uses, the caller's included. 0: the number in
+    // the environment variable OSTREL_THREADS when it is one from 1 to 64,
+    // else what the machine offers (std::thread::hardware_concurrency), at
+    // most 4. 1: the caller's thread alone. More than 64 counts as 64.
+    unsigned threads = 0;
+};
+
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the
@@ -972,6 +993,7 @@ std::unique_ptr<Config> loadConfig();
 // `err` (a program whose standard output carries its document sends both to
 // standard error).
 std::unique_ptr<Config> loadConfig(FILE* out, FILE* err);
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err, const LoadOptions& options);
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
@@ -1138,12 +1160,18 @@ struct LoadResult {
 // Threads: loads may run on several threads at once. Each load keeps its
 // state (line number, keyword, working line, tokenizer, error flag) to
 // itself, and the library has no other state that a load changes; loads that
-// print to the same stream interleave their lines there. A record may be read
-// by several threads at once while none changes it. The environment ($HOME)
-// is read during a load, so it must not be changed meanwhile.
+// print to the same stream interleave their lines there. A load prints on
+// the caller's thread only, also when it reads with threads of its own
+// (LoadOptions), which have all ended when it returns. A record may be read
+// by several threads at once while none changes it. The environment ($HOME,
+// $OSTREL_THREADS) is read during a load, so it must not be changed
+// meanwhile.
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
                           FILE* out = stdout, FILE* err = stderr);
+LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options);
+LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
+                          const LoadOptions& options);
 
 // ---------------------------------------------------------------- addresses
 
@@ -1239,6 +1267,7 @@ std::string nativePath(std::string_view storedPath);
 // found, `opened` is false and `openError` is ENOENT.
 LoadResult loadConfigQuietly(const std::string& fileName);
 LoadResult loadConfigQuietly();
+LoadResult loadConfigQuietly(const std::string& fileName, const LoadOptions& options);
 
 // Why a configuration was not read, in ostrel-check's words: "no
 // configuration file found ($OSTREL, then ./config)" without a name, else
