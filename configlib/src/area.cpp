@@ -501,7 +501,9 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             char* start = peekWord(ctx);
             if (!start) break;
             AddressNumbers numbers;
-            char* end = ctx.options.fastPaths && isDigit(*start) ? readPlainAddressWord(start, numbers) : nullptr;
+            char* end = !ctx.options.fastPaths || !isDigit(*start) ? nullptr
+                        : ctx.paddedLine                           ? readPlainAddressWordPadded(start, numbers)
+                                                                   : readPlainAddressWord(start, numbers);
             if (!end) {
                 word = nextWord(ctx);
                 continue;

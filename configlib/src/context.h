@@ -16,6 +16,7 @@
 #include "diagnostics.h"
 #include "hash.h"
 #include "ostrel/config.h"
+#include "scan.h"
 
 namespace ostrel {
 
@@ -266,6 +267,9 @@ struct LoadContext {
     // statement. Null between statements.
     const char* line = nullptr;
     size_t lineLength = 0;
+    // Whether kLinePadding bytes after the line's terminator may be read, as
+    // after every line of the read loop (see scan.h).
+    bool paddedLine = false;
     // For the checks, what cleaning found in the line being read: a comment
     // it cut off (after a blank that stays), a "#" it kept as text, and
     // what follows a NUL byte that ended the line (the statement shows it,
@@ -420,17 +424,42 @@ void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnosti
 // the next run of other characters (ending it in place) or nullptr.
 char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
 
-// The next word of the current statement, blank and tab separating: the
-// same as nextToken with " \t".
-char* nextWord(LoadContext& ctx, char* text = nullptr);
-
 // Looking ahead without taking: where the next word of the statement starts
 // (blank and tab separating), or nullptr when none is left. takeWord then
 // takes the word that starts there and ends at `end` (a blank, a tab or the
 // terminator), leaving the tokenizer as nextWord would have; it is the step
 // that ends every token the tokenizer returns, at whatever delimiter.
-char* peekWord(LoadContext& ctx);
-void takeWord(LoadContext& ctx, char* end);
+// They and nextWord run for every word of a hub's areas, hence here.
+inline char* peekWord(LoadContext& ctx) {
+    char* p = ctx.tokenNext;
+    if (!p) return nullptr;
+    p = const_cast<char*>(ctx.paddedLine ? scan::skipBlanksPadded(p) : scan::skipBlanks(p));
+    if (*p == '\0') {
+        ctx.tokenNext = nullptr;   // as nextWord would find
+        return nullptr;
+    }
+    return p;
+}
+
+inline void takeWord(LoadContext& ctx, char* end) {
+    ctx.tokenEnd = end;
+    if (*end == '\0') {
+        ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
+    } else {
+        cutAt(ctx, end);
+        ctx.tokenNext = end + 1;
+    }
+}
+
+// The next word of the current statement, blank and tab separating: the
+// same as nextToken with " \t".
+inline char* nextWord(LoadContext& ctx, char* text = nullptr) {
+    if (text) ctx.tokenNext = text;
+    char* const start = peekWord(ctx);
+    if (!start) return nullptr;
+    takeWord(ctx, const_cast<char*>(ctx.paddedLine ? scan::wordEndPadded(start + 1) : scan::wordEnd(start + 1)));
+    return start;
+}
 
 // The reports of a missing value that many statements share; both return 1.
 // "Parameter missing" goes to standard error for the two statements whose

@@ -122,6 +122,9 @@ public:
 
 private:
     static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+    // Never filled: room for the terminator that ends a last line without
+    // its line feed, and the bytes the scans may read after it.
+    static constexpr size_t kSpare = 1 + kLinePadding;
 
     bool nextPhysical(RawLine& line) {
         for (;;) {
@@ -154,9 +157,7 @@ private:
     }
 
     void prepare() {
-        // One byte more than is ever filled: room for the terminator that
-        // ends a last line without its line feed.
-        if (buffer_.size() < kBlockSize + 1) buffer_.resize(kBlockSize + 1);
+        if (buffer_.size() < kBlockSize + kSpare) buffer_.resize(kBlockSize + kSpare);
     }
 
     // Keeps the unfinished line, making room for a line longer than the
@@ -167,8 +168,8 @@ private:
         bufferOffset_ += position_;
         position_ = 0;
         filled_ = kept;
-        if (filled_ == buffer_.size() - 1) buffer_.resize((buffer_.size() - 1) * 2 + 1);
-        const size_t room = buffer_.size() - 1 - filled_;
+        if (filled_ == buffer_.size() - kSpare) buffer_.resize((buffer_.size() - kSpare) * 2 + kSpare);
+        const size_t room = buffer_.size() - kSpare - filled_;
         size_t n;
         if (atOffsets_) {
             const std::optional<size_t> read =
@@ -262,9 +263,12 @@ void readLine(LoadContext& ctx, const RawLine& raw, std::string_view line, Hash 
     if (!line.empty()) {
         std::optional<std::string> home;
         if (startsWithHome(line)) home = platform::getEnv("HOME");
+        ctx.paddedLine = true;
         if (home) {
             home->append(line.substr(1));
-            dispatchLine(ctx, home->data(), home->size());
+            const size_t length = home->size();
+            home->append(kLinePadding, '\0');   // as after a line of the source
+            dispatchLine(ctx, home->data(), length);
             ctx.currentKeyword = "";
         } else {
             // The line lies in the source's block, which is ours to cut.
