@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -67,8 +68,7 @@ public:
     Found first(const AddressNumbers& address) const {
         if (slots_.empty()) return {};
         const Slot& slot = slots_[slotFor(keyOf(address))];
-        if (slot.position == kEmpty) return {};
-        return {links_[slot.position], slot.position};
+        return {slot.link, slot.position};
     }
 
     // For the tests: the number of slots the lookup of an address looks at,
@@ -86,12 +86,20 @@ public:
 private:
     struct Key {
         uint32_t zone, net, node, point;
-        bool operator==(const Key&) const = default;
+        // In two words and one branch: a lookup compares a key or two.
+        bool operator==(const Key& other) const {
+            uint64_t a[2], b[2];
+            std::memcpy(a, this, sizeof a);
+            std::memcpy(b, &other, sizeof b);
+            return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+        }
     };
-    // Twenty bytes, so that a hub's thousands of links fit a small table.
+    // The link beside its key: a lookup reads one place. An empty slot has
+    // no link.
     struct Slot {
         Key key;
         uint32_t position;
+        Link* link;
     };
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
@@ -108,11 +116,11 @@ private:
     }
     void grow();
 
-    // Open addressing with linear probing; at most three quarters full.
+    // Open addressing with linear probing; at most half full, where a
+    // lookup looks at 1.5 slots on average.
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t used_ = 0;
-    std::vector<Link*> links_;   // every link by position
     HashKey hashKey_ = hashKey();   // a copy beside the table, read on every lookup
 };
 
