@@ -511,7 +511,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             // Such a word is a link word: it begins with a digit and has a
             // ':' with a '/' after it.
             takeWord(ctx, end);
-            const LinkIndex::Found found = ctx.links.first(numbers);
+            const LinkIndex::Found found = ctx.linksByAddress().first(numbers);
             if (!found.link) {
                 sayNoLinkHas(ctx, std::string_view(start, static_cast<size_t>(end - start)), false);
                 return finish(errors + 1);

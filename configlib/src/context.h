@@ -391,6 +391,10 @@ struct LoadContext {
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 
+    // The links by address, as the statements look them up: a part of the
+    // file reads those of the load it is a part of.
+    const LinkIndex& linksByAddress() const { return shared ? shared->links : links; }
+
     Place here() const { return {fileIndex, lineNumber}; }
     Seen seenHere() const { return {here(), statements}; }
 };

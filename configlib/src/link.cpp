@@ -121,7 +121,7 @@ void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
 }
 
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
-    return ctx.links.first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
+    return ctx.linksByAddress().first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
 }
 
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return findLinkAtWhileLoading(ctx, text).link; }

@@ -80,7 +80,8 @@ class LineSource {
 public:
     LineSource(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) { prepare(); }
     LineSource(std::string_view text, std::vector<char>& buffer) : text_(text), buffer_(buffer) { prepare(); }
-    LineSource(const Input& input, uint64_t begin, uint64_t end, bool atLineStart, std::vector<char>& buffer)
+    LineSource(const Input& input, uint64_t begin, uint64_t end, bool atLineStart, std::vector<char>& buffer,
+               size_t blockSize = kBlockSize)
         : file_(input.file), buffer_(buffer), atOffsets_(input.file != nullptr), end_(end) {
         // Read from the byte before, the rest of its line is passed over:
         // the line that starts at `begin` when that byte ends a line.
@@ -89,7 +90,7 @@ public:
         atStart_ = begin == 0;
         bufferOffset_ = from;
         if (!file_) text_ = input.text.substr(static_cast<size_t>(std::min<uint64_t>(from, input.text.size())));
-        prepare();
+        prepare(blockSize);
     }
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -120,8 +121,9 @@ public:
     // Where the line last handed out starts in the file or text.
     uint64_t lineOffset() const { return lineOffset_; }
 
-private:
     static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+
+private:
     // Never filled: room for the terminator that ends a last line without
     // its line feed, and the bytes the scans may read after it.
     static constexpr size_t kSpare = 1 + kLinePadding;
@@ -156,8 +158,8 @@ private:
         }
     }
 
-    void prepare() {
-        if (buffer_.size() < kBlockSize + kSpare) buffer_.resize(kBlockSize + kSpare);
+    void prepare(size_t blockSize = kBlockSize) {
+        if (buffer_.size() < blockSize + kSpare) buffer_.resize(blockSize + kSpare);
     }
 
     // Keeps the unfinished line, making room for a line longer than the
@@ -402,9 +404,15 @@ void noteStop(std::atomic<size_t>& firstStop, size_t index) {
     }
 }
 
-// Reads one part, from the state of `shared`, which it only reads.
+// A part reads in smaller blocks than a whole file: the block is memory of
+// every thread, and the read is no slower for it.
+constexpr size_t kPartBlockSize = 32 * 1024;
+
+// Reads one part, from the state of `shared`, which it only reads, into
+// `buffer` when one is given (the first part's, on the caller's thread,
+// takes the block buffer the main file was read into).
 void readPart(const LoadContext& shared, const Input& input, Part& part, size_t index,
-              std::atomic<size_t>& firstStop) noexcept {
+              std::atomic<size_t>& firstStop, std::vector<char>* buffer) noexcept {
     try {
         part.config = std::make_unique<Config>();
         Config& config = *part.config;
@@ -426,14 +434,14 @@ void readPart(const LoadContext& shared, const Input& input, Part& part, size_t 
         ctx.fileName = shared.fileName;
         ctx.fileIndex = LoadContext::kPartFile;
         ctx.lineNumber = 1;
-        ctx.links = shared.links;
         ctx.areaLinkDefaults = shared.areaLinkDefaults;
         ctx.ownAddresses = shared.ownAddresses;
         ctx.statements = part.statementsBefore = shared.statements;
         ctx.failedInclude = shared.failedInclude;
         ctx.replacedAkas = shared.replacedAkas;
         std::copy(std::begin(shared.embeddedAreas), std::end(shared.embeddedAreas), std::begin(ctx.embeddedAreas));
-        LineSource source(input, part.begin, part.end, index == 0, readBuffer(ctx));
+        LineSource source(input, part.begin, part.end, index == 0, buffer ? *buffer : readBuffer(ctx),
+                          kPartBlockSize);
         const bool whole = readLines(ctx, source, [&](std::string_view line, const LineSource& at) {
             if (isPartLine(line) && firstStop.load(std::memory_order_relaxed) >= index) return true;
             part.stoppedAt = at.lineOffset();
@@ -548,7 +556,7 @@ Resume readInParts(LoadContext& ctx, const Input& input, uint64_t begin, uint64_
     for (size_t k = 1; k < parts.size(); ++k) {
         try {
             workers.emplace_back(readPart, std::cref(ctx), std::cref(input), std::ref(parts[k]), k,
-                                 std::ref(firstStop));
+                                 std::ref(firstStop), nullptr);
         } catch (...) {
             // No thread to be had: this part and the ones after it are read here.
             for (size_t rest = k; rest < parts.size(); ++rest) parts[rest].failed = true;
@@ -556,7 +564,7 @@ Resume readInParts(LoadContext& ctx, const Input& input, uint64_t begin, uint64_
             break;
         }
     }
-    readPart(ctx, input, parts[0], 0, firstStop);
+    readPart(ctx, input, parts[0], 0, firstStop, &readBuffer(ctx));
     for (std::thread& worker : workers) worker.join();
 
     LoadSettings::PartsReport* const report = ctx.options.report;
