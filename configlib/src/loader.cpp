@@ -583,8 +583,9 @@ Resume readInParts(LoadContext& ctx, const Input& input, uint64_t begin, uint64_
     return {};
 }
 
-// The threads a load may use.
-unsigned threadsOf(const LoadOptions& options) {
+}  // namespace
+
+unsigned loadThreads(const LoadOptions& options) {
     constexpr unsigned kMost = 64;
     constexpr unsigned kMostByDefault = 4;
     if (options.threads > 0) return std::min(options.threads, kMost);
@@ -598,6 +599,8 @@ unsigned threadsOf(const LoadOptions& options) {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
 }
 
+namespace {
+
 // The main file: its lines up to the first area statement, then the rest in
 // parts when it is large enough and the load may use threads, and what the
 // parts leave on this thread. Returns false when it could not be read to its
@@ -605,7 +608,7 @@ unsigned threadsOf(const LoadOptions& options) {
 bool readMainFile(LoadContext& ctx, const Input& input, LineSource& source, const std::string& fileName) {
     ctx.lineNumber = 1;
     ctx.fileName = &fileName;
-    const unsigned threads = threadsOf(ctx.options);
+    const unsigned threads = loadThreads(ctx.options);
     bool split = threads > 1;
     uint64_t splitAt = 0, size = 0;
     const bool whole = readLines(ctx, source, [&](std::string_view line, const LineSource& at) {

@@ -982,6 +982,10 @@ struct LoadOptions {
     unsigned threads = 0;
 };
 
+// The most threads a load with these options uses, as LoadOptions counts
+// them: for a program that does other work in parts too.
+unsigned loadThreads(const LoadOptions& options = {});
+
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// A hub's areas go into the JSON document in pieces written by several
+// threads at once: the document is the one a single thread writes, whatever
+// the pieces and however many threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "json.h"
+#include "support/load.h"
+
+namespace {
+
+using namespace ostrel;
+using testing_support::loadText;
+
+std::string inPieces(const Config& config, bool withSecrets, unsigned threads, size_t from, size_t areas) {
+    std::string out;
+    {
+        StringSink sink(out);
+        writeJsonInPieces(config, withSecrets, sink, threads, from, areas);
+    }
+    return out;
+}
+
+// Shows where two documents part, not both of them.
+void expectSameDocument(const std::string& pieces, const std::string& whole) {
+    if (pieces == whole) return;
+    const size_t at = static_cast<size_t>(std::mismatch(pieces.begin(), pieces.end(), whole.begin(), whole.end()).first -
+                                          pieces.begin());
+    const size_t from = at < 60 ? 0 : at - 60;
+    ADD_FAILURE() << "the documents part at byte " << at << ":\n  in pieces:   " << pieces.substr(from, 120)
+                  << "\n  one thread: " << whole.substr(from, 120);
+}
+
+// Echo and local areas of every form, links and the carbon rules that point
+// at areas by position.
+std::string configuration(std::mt19937& random, int echoAreas, int localAreas) {
+    std::string text = "address 2:5020/1\naddress 2:5020/2\nlink Up\naka 2:5020/100\npassword secret\n"
+                       "link Down\naka 2:5020/101\noptgrp A\n";
+    for (int i = 0; i < echoAreas; ++i) {
+        text += "echoarea E" + std::to_string(i) + (random() % 5 ? " e" + std::to_string(i) : " Passthrough");
+        if (random() % 3 == 0) text += " -d \"a back\\slash, a \"quote, \x01 \xFF " + std::to_string(i) + "\"";
+        if (random() % 4 == 0) text += " -a 2:5020/2 -g B -p 9";
+        text += random() % 2 ? " 2:5020/100 -r 2:5020/101" : " 2:5020/101 -mn";
+        text += "\n";
+    }
+    for (int i = 0; i < localAreas; ++i) text += "localarea L" + std::to_string(i) + " l" + std::to_string(i) + "\n";
+    text += "carbonto Joe\ncarbonarea E" + std::to_string(echoAreas / 2) + "\ncarbonfrom Ann\ncarbonarea L0\n";
+    return text;
+}
+
+TEST(JsonPieces, TheDocumentIsTheOneOfOneThread) {
+    std::mt19937 random(13);
+    const int sizes[][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 3}, {7, 1}, {40, 9}, {301, 17}};
+    for (const auto& size : sizes) {
+        const auto loaded = loadText(configuration(random, size[0], size[1]));
+        ASSERT_FALSE(loaded.result.wasError) << loaded.out;
+        for (const bool withSecrets : {false, true}) {
+            std::string whole;
+            writeJson(loaded.config(), withSecrets, whole);
+            for (unsigned threads : {2u, 3u, 5u, 9u})
+                for (size_t areas : {size_t{1}, size_t{2}, size_t{7}, size_t{64}}) {
+                    SCOPED_TRACE(testing::Message() << size[0] << " echo areas, " << size[1] << " local areas, "
+                                                    << threads << " threads, pieces of " << areas);
+                    expectSameDocument(inPieces(loaded.config(), withSecrets, threads, 0, areas), whole);
+                }
+            // Below the areas it takes pieces from, and on one thread, as it was.
+            expectSameDocument(inPieces(loaded.config(), withSecrets, 4, 1000, 1), whole);
+            expectSameDocument(inPieces(loaded.config(), withSecrets, 1, 0, 1), whole);
+        }
+    }
+}
+
+}  // namespace
