@@ -3,21 +3,17 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "pieces.h"
 
 namespace ostrel {
 namespace {
@@ -210,8 +206,7 @@ public:
     }
 
     void finish() { out_ += '\n'; }
-    // Text written elsewhere in this document's way, handed on as it is.
-    void written(std::string_view text) { out_.appendUnbuffered(text); }
+    TextSink& sink() { return out_; }
 
     // For a piece of an array written apart: a writer into `out` where
     // `at` stands in the array, before its element `first` ones or not.
@@ -252,14 +247,6 @@ private:
 };
 
 namespace {
-
-// How the areas are written: by how many threads at most, from how many
-// areas on, in pieces of how many.
-struct Pieces {
-    unsigned threads = 1;
-    size_t from = 4096;
-    size_t areas = 256;
-};
 
 // Whether forEachField names the fields of a T: then it is written as an
 // object of them.
@@ -344,8 +331,11 @@ private:
     void value(const List<T>& elements) {
         json_.open('[');
         if constexpr (std::is_same_v<T, Area>) {
-            if (pieces_.threads > 1 && elements.size() >= pieces_.from) {
-                areasInPieces(elements);
+            if (pieces_.threads > 1 && !elements.empty() && elements.size() >= pieces_.from) {
+                writeAreasInPieces(elements, json_.sink(), pieces_,
+                                   [this](List<Area>::const_iterator first, size_t count, size_t index,
+                                          TextSink& out) { areaPiece(first, count, index == 0, out); });
+                json_.wroteElements(true);
                 return json_.close(']');
             }
         }
@@ -356,13 +346,9 @@ private:
         json_.close(']');
     }
 
-    // A hub's areas are most of its document: pieces of them are written by
-    // threads at once, each into a buffer of its own, and the buffers go to
-    // the output in order, while the threads write the next ones (a few
-    // pieces ahead at most, so that the buffers stay small).
-    void areasInPieces(const List<Area>& areas);
     // The areas [begin, begin + count) into `out`, as this writer would at
-    // the place of its element `first` ones.
+    // the place of its element `first` ones: a hub's areas are most of its
+    // document, and are written in pieces (pieces.h).
     void areaPiece(List<Area>::const_iterator begin, size_t count, bool first, TextSink& out) const {
         ConfigWriter piece(*this, out, first);
         for (size_t i = 0; i < count; ++i, ++begin) {
@@ -412,106 +398,6 @@ private:
     Positions<Area> echoareaPositions_;
     Positions<Area> localareaPositions_;
 };
-
-void ConfigWriter::areasInPieces(const List<Area>& areas) {
-    if (areas.empty()) return;
-    struct Piece {
-        List<Area>::const_iterator begin;
-        size_t count;
-        bool done = false;
-    };
-    std::vector<Piece> pieces;
-    auto at = areas.begin();
-    for (size_t left = areas.size(); left > 0;) {
-        const size_t count = std::min(left, pieces_.areas);
-        pieces.push_back({at, count});
-        std::advance(at, count);
-        left -= count;
-    }
-    const size_t workers = std::max<size_t>(1, pieces_.threads - 1);
-    // Piece k is written into buffer k % buffers.size() once piece k -
-    // buffers.size() has gone to the output: the buffers are used again and
-    // again, and so few stay small.
-    std::vector<std::string> buffers(workers + 1);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0;      // the next piece to be written into its buffer
-    size_t handed = 0;    // the pieces gone to the output
-    bool stop = false;
-    std::exception_ptr failure;
-    auto work = [&] {
-        for (;;) {
-            size_t k;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next == pieces.size() || next < handed + buffers.size(); });
-                if (stop || next == pieces.size()) return;
-                k = next++;
-            }
-            try {
-                StringSink sink(buffers[k % buffers.size()]);
-                areaPiece(pieces[k].begin, pieces[k].count, k == 0, sink);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (!failure) failure = std::current_exception();
-                stop = true;
-                changed.notify_all();
-                return;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                pieces[k].done = true;
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    // Every thread ends, however this ends.
-    struct Join {
-        std::vector<std::thread>& threads;
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& stop;
-        ~Join() {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
-            for (std::thread& thread : threads) thread.join();
-        }
-    } join{threads, mutex, changed, stop};
-    for (size_t i = 0; i < workers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;   // as many as the system gives
-        }
-    }
-    if (threads.empty()) {
-        for (const Area& area : areas) {
-            json_.item();
-            value(area);
-        }
-        return;
-    }
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return pieces[k].done || failure; });
-            if (failure) std::rethrow_exception(failure);
-        }
-        std::string& text = buffers[k % buffers.size()];
-        json_.written(text);
-        text.clear();
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            ++handed;
-        }
-        changed.notify_all();
-    }
-    json_.wroteElements(true);
-}
 
 }  // namespace
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// A hub's areas go into the JSON document in pieces written by several
-// threads at once: the document is the one a single thread writes, whatever
-// the pieces and however many threads.
+// A hub's areas go into the JSON document and the Squish configuration in
+// pieces written by several threads at once: the text is the one a single
+// thread writes, whatever the pieces and however many threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <string>
 
 #include "json.h"
+#include "squish.h"
 #include "support/load.h"
 
 namespace {
@@ -21,6 +23,15 @@ std::string inPieces(const Config& config, bool withSecrets, unsigned threads, s
     {
         StringSink sink(out);
         writeJsonInPieces(config, withSecrets, sink, threads, from, areas);
+    }
+    return out;
+}
+
+std::string squishInPieces(const Config& config, unsigned threads, size_t from, size_t areas) {
+    std::string out;
+    {
+        StringSink sink(out);
+        writeSquishConfigInPieces(config, sink, {threads, from, areas});
     }
     return out;
 }
@@ -52,7 +63,7 @@ std::string configuration(std::mt19937& random, int echoAreas, int localAreas) {
     return text;
 }
 
-TEST(JsonPieces, TheDocumentIsTheOneOfOneThread) {
+TEST(Pieces, TheTextIsTheOneOfOneThread) {
     std::mt19937 random(13);
     const int sizes[][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 3}, {7, 1}, {40, 9}, {301, 17}};
     for (const auto& size : sizes) {
@@ -71,6 +82,37 @@ TEST(JsonPieces, TheDocumentIsTheOneOfOneThread) {
             expectSameDocument(inPieces(loaded.config(), withSecrets, 4, 1000, 1), whole);
             expectSameDocument(inPieces(loaded.config(), withSecrets, 1, 0, 1), whole);
         }
+        const std::string lines = squishInPieces(loaded.config(), 1, 0, 1);
+        ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), size[0] + size[1]);
+        for (unsigned threads : {2u, 3u, 9u})
+            for (size_t areas : {size_t{1}, size_t{3}, size_t{64}}) {
+                SCOPED_TRACE(testing::Message() << "Squish, " << threads << " threads, pieces of " << areas);
+                expectSameDocument(squishInPieces(loaded.config(), threads, 0, areas), lines);
+            }
+    }
+}
+
+// A piece that fails (memory, most likely) fails the writing: the caller
+// gets its exception once every thread has ended, and nothing after it was
+// handed to the output.
+TEST(Pieces, AFailedPieceEndsTheWriting) {
+    Config config;
+    for (int i = 0; i < 100; ++i) config.echoarea.add(config.arena).group = static_cast<char>('0' + i % 10);
+    for (const size_t failing : {size_t{0}, size_t{7}, size_t{99}}) {
+        std::string out;
+        StringSink sink(out);
+        const auto write = [&](List<Area>::const_iterator area, size_t count, size_t index, TextSink& piece) {
+            for (size_t i = 0; i < count; ++i, ++area) {
+                if (index + i == failing) throw std::bad_alloc();
+                piece += area->group;
+            }
+        };
+        EXPECT_THROW(writeAreasInPieces(config.echoarea, sink, {4, 0, 3}, write), std::bad_alloc) << failing;
+        sink.flush();
+        std::string whole;
+        for (int i = 0; i < 100; ++i) whole += static_cast<char>('0' + i % 10);
+        EXPECT_LE(out.size(), failing) << failing;
+        EXPECT_EQ(out, whole.substr(0, out.size())) << failing;
     }
 }
 
