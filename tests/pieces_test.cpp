@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "golded.h"
 #include "json.h"
+#include "msged.h"
 #include "squish.h"
 #include "support/load.h"
 
@@ -27,11 +29,14 @@ std::string inPieces(const Config& config, bool withSecrets, unsigned threads, s
     return out;
 }
 
-std::string squishInPieces(const Config& config, unsigned threads, size_t from, size_t areas) {
+// The three configurations the other programs write, one after the other.
+std::string othersInPieces(const Config& config, unsigned threads, size_t from, size_t areas) {
     std::string out;
     {
         StringSink sink(out);
         writeSquishConfigInPieces(config, sink, {threads, from, areas});
+        writeGoldedConfigInPieces(config, false, sink, {threads, from, areas});
+        writeMsgedConfigInPieces(config, sink, {threads, from, areas});
     }
     return out;
 }
@@ -82,12 +87,12 @@ TEST(Pieces, TheTextIsTheOneOfOneThread) {
             expectSameDocument(inPieces(loaded.config(), withSecrets, 4, 1000, 1), whole);
             expectSameDocument(inPieces(loaded.config(), withSecrets, 1, 0, 1), whole);
         }
-        const std::string lines = squishInPieces(loaded.config(), 1, 0, 1);
-        ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), size[0] + size[1]);
+        const std::string lines = othersInPieces(loaded.config(), 1, 0, 1);
         for (unsigned threads : {2u, 3u, 9u})
             for (size_t areas : {size_t{1}, size_t{3}, size_t{64}}) {
-                SCOPED_TRACE(testing::Message() << "Squish, " << threads << " threads, pieces of " << areas);
-                expectSameDocument(squishInPieces(loaded.config(), threads, 0, areas), lines);
+                SCOPED_TRACE(testing::Message() << "Squish, GoldEd and Msged, " << threads << " threads, pieces of "
+                                                << areas);
+                expectSameDocument(othersInPieces(loaded.config(), threads, 0, areas), lines);
             }
     }
 }
