@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "address.h"
+#include "area.h"
 #include "context.h"
 #include "scan.h"
 
@@ -115,6 +116,44 @@ TEST(Scans, TheTokenizerReadsPaddedLinesAsPlainOnes) {
         }
         EXPECT_EQ(words[1], words[0]) << text;
     }
+}
+
+// A description after "-d", 16 bytes at a time on a padded line and a byte
+// at a time on another: the same text, the same diagnostics, the tokenizer
+// left at the same place, the line cut the same.
+TEST(Scans, DescriptionsReadOnPaddedLinesAsOnPlainOnes) {
+    std::mt19937 random(17);
+    std::vector<std::string> texts = {"\"\"", "\"", "\"a\"", "  \"two  words\" 2:1/1", "\"open", "\"a\\\"b\" x",
+                                      "\"" + std::string(78, 'x') + "\"", "\"" + std::string(79, 'x') + "\"",
+                                      "\"" + std::string(40, 'x') + " " + std::string(39, 'y') + "\" z",
+                                      "\"tab\tin\" -p 1", "\"quote\"inside\" -x", "", "   ", "\" lone \""};
+    static const char bytes[] = {' ', ' ', ' ', '"', 'a', 'b', '\t', 'x', '-'};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const size_t length = random() % 120;
+        for (size_t k = 0; k < length; ++k) text += bytes[random() % sizeof bytes];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        for (size_t offset : {size_t{0}, size_t{7}, size_t{15}}) {
+            std::string seen[2];
+            for (bool padded : {false, true}) {
+                PaddedLine line(text, offset, 'q');
+                Config config;
+                LoadContext ctx(config, nullptr, nullptr);
+                ctx.paddedLine = padded;
+                ctx.tokenNext = line.line;
+                const Text read = parseAreaDescription(ctx);
+                seen[padded] = (read ? "\"" + std::string(read.view()) + "\"" : std::string("none")) + " next " +
+                               std::to_string(ctx.tokenNext ? ctx.tokenNext - line.line : -1) + " said " +
+                               std::to_string(ctx.diagnostics->diagnostics.size()) + " " +
+                               (ctx.diagnostics->diagnostics.empty()
+                                    ? ""
+                                    : std::to_string(static_cast<int>(ctx.diagnostics->diagnostics[0].say))) +
+                               " line " + std::string(line.line, text.size());
+            }
+            ASSERT_EQ(seen[1], seen[0]) << "\"" << text << "\" at offset " << offset;
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "address.h"
 #include "area.h"
@@ -318,11 +319,66 @@ int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& are
     return row->forFileArea(call);
 }
 
+namespace {
+
+// The description's words, from `first` to the blank or terminator `last`
+// after its closing quote, joined by one blank each, without the opening
+// quote and the closing one; a lone quote leaves nothing.
+Text joinDescription(LoadContext& ctx, const char* first, const char* last, bool singleBlanks) {
+    if (last - first < 2) return keep(ctx, "");
+    const char* const end = last - 1;
+    if (singleBlanks) return keep(ctx, std::string_view(first + 1, static_cast<size_t>(end - first - 1)));
+    char* text = ctx.config.arena.allocateArray<char>(static_cast<size_t>(end - first));
+    size_t joined = 0;
+    for (const char* q = first + 1; q < end; ++q)
+        if (*q != ' ' || joined == 0 || text[joined - 1] != ' ') text[joined++] = *q;   // words hold no blanks
+    text[joined] = '\0';
+    return Text(text);
+}
+
+#if defined(__SSE2__)
+// A description of the usual kind on a padded line: its end found 16 bytes
+// at a time, its words no longer together than they may be. Nothing, and
+// the tokenizer as it was, for any other: the plain reading below takes it.
+std::optional<Text> readDescriptionPadded(LoadContext& ctx) {
+    const char* const first = scan::skipBlanksOnlyPadded(ctx.tokenNext);
+    // The first quote followed by a blank or the terminator ends the last
+    // word. The words may take 80 bytes, blanks aside: a span that short
+    // holds no more.
+    constexpr ptrdiff_t kMostWords = 80;
+    const char* quote = nullptr;
+    for (const char* block = first; !quote && block - first < kMostWords; block += 16) {
+        const unsigned ends = scan::byteBits(block, '"') & scan::blankOrEndBits(block + 1);
+        const unsigned nul = scan::byteBits(block, '\0');
+        // A terminator before it: no closing quote, which the plain reading reports.
+        if (nul && (!ends || __builtin_ctz(nul) < __builtin_ctz(ends))) return std::nullopt;
+        if (ends) quote = block + __builtin_ctz(ends);
+    }
+    if (!quote || quote - first >= kMostWords) return std::nullopt;
+    // Two blanks in a row between the words: they are joined by one.
+    bool singleBlanks = true;
+    for (const char* at = first; at < quote && singleBlanks; at += 16) {
+        const ptrdiff_t pairs = quote - at - 1;   // the pairs of bytes before the quote
+        const unsigned within = pairs >= 16 ? 0xFFFFu : (1u << pairs) - 1;
+        singleBlanks = !(scan::byteBits(at, ' ') & scan::byteBits(at + 1, ' ') & within);
+    }
+    char* const last = const_cast<char*>(quote) + 1;
+    takeWord(ctx, last);
+    return joinDescription(ctx, first, last, singleBlanks);
+}
+#endif
+
+}  // namespace
+
 // The words of a description are separated by blanks only (a tab is part of
 // a word) and run up to the first word that ends in a quote. This reads them
 // in one pass over the line, leaving the tokenizer where taking them one by
 // one would.
 Text parseAreaDescription(LoadContext& ctx) {
+#if defined(__SSE2__)
+    if (ctx.paddedLine && ctx.tokenNext)
+        if (std::optional<Text> read = readDescriptionPadded(ctx)) return *read;
+#endif
     char* p = ctx.tokenNext;
     const char* first = nullptr;   // where the first word starts
     const char* last = nullptr;    // where the latest word ends
@@ -356,17 +412,7 @@ Text parseAreaDescription(LoadContext& ctx) {
         }
         p = *p == '\0' ? nullptr : p + 1;   // past the blank that ends the word
     }
-    // The words joined by one blank each, without the opening quote and the
-    // closing one; a lone quote leaves nothing.
-    if (last - first < 2) return keep(ctx, "");
-    const char* const end = last - 1;
-    if (singleBlanks) return keep(ctx, std::string_view(first + 1, static_cast<size_t>(end - first - 1)));
-    char* text = ctx.config.arena.allocateArray<char>(static_cast<size_t>(end - first));
-    size_t joined = 0;
-    for (const char* q = first + 1; q < end; ++q)
-        if (*q != ' ' || joined == 0 || text[joined - 1] != ' ') text[joined++] = *q;   // words hold no blanks
-    text[joined] = '\0';
-    return Text(text);
+    return joinDescription(ctx, first, last, singleBlanks);
 }
 
 AreaLink makeAreaLink(const Link& link, char group) {
