@@ -205,6 +205,12 @@ public:
         return kNone;
     }
 
+    size_t size() const { return used_; }
+    // Room for `count` keys in all without growing on the way.
+    void reserve(size_t count) {
+        while (2 * count > slots_.size()) grow();
+    }
+
     // For the tests: the number of slots the lookup of the key looks at.
     template <class Same>
     size_t probesOf(std::string_view key, Same same) const {

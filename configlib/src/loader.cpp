@@ -449,6 +449,10 @@ void readPart(const LoadContext& shared, const Input& input, Part& part, size_t 
         });
         part.lines = ctx.lineNumber - 1;
         part.failed = source.failed();
+        // Its first names and bases are marked in firstInPart: the tables of
+        // them are not needed to join it.
+        ctx.areasByName = {};
+        ctx.areasByBase = {};
         if (!whole || part.failed) noteStop(firstStop, index);
     } catch (...) {
         // Out of memory, most likely: the caller's thread reads the part again
@@ -569,6 +573,21 @@ Resume readInParts(LoadContext& ctx, const Input& input, uint64_t begin, uint64_
 
     LoadSettings::PartsReport* const report = ctx.options.report;
     if (report) *report = {static_cast<uint32_t>(parts.size()), 0, true};
+    if (ctx.options.checks) {
+        // The areas of every part, at once: no list or table grows on the way.
+        size_t areas = ctx.declaredAreas.size(), names = 0, bases = 0;
+        for (const Part& part : parts) {
+            if (!part.ctx) continue;
+            areas += part.ctx->declaredAreas.size();
+            for (const uint8_t first : part.ctx->firstInPart) {
+                names += first & 1;
+                bases += first >> 1 & 1;
+            }
+        }
+        ctx.declaredAreas.reserve(areas);
+        ctx.areasByName.reserve(ctx.areasByName.size() + names);
+        ctx.areasByBase.reserve(ctx.areasByBase.size() + bases);
+    }
     for (size_t k = 0; k < parts.size(); ++k) {
         Part& part = parts[k];
         if (part.failed || (ctx.options.checks && k > 0 && meetsEarlierPart(ctx, *part.ctx)))
