@@ -14,7 +14,7 @@
 namespace ostrel {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // One call of an option on a message area (Area) or a file area (FileArea):
 // where it reads its words and what it changes. The options a file area
@@ -191,11 +191,28 @@ constexpr OptionRow kAreaOptions[] = {
     {"d", &descriptionOption<Area>, &descriptionOption<FileArea>},
 };
 
+// The rows whose word begins with each letter (case ignored), as bits in
+// row order: an option word is compared with those alone.
+struct OptionIndex {
+    uint32_t rows[256] = {};
+    constexpr OptionIndex() {
+        static_assert(std::size(kAreaOptions) <= 32);
+        for (size_t i = 0; i < std::size(kAreaOptions); ++i) {
+            const char first = lower(kAreaOptions[i].word[0]);
+            const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+            rows[static_cast<unsigned char>(first)] |= uint32_t{1} << i;
+            rows[static_cast<unsigned char>(upper)] |= uint32_t{1} << i;
+        }
+    }
+};
+constexpr OptionIndex kOptionIndex;
+
 const OptionRow* findOption(std::string_view word) {
-    if (!word.empty())
-        for (const OptionRow& row : kAreaOptions)
-            if (row.word.size() == word.size() && lower(row.word[0]) == lower(word[0]) && equalsNoCase(word, row.word))
-                return &row;
+    if (word.empty()) return nullptr;
+    for (uint32_t rows = kOptionIndex.rows[static_cast<unsigned char>(word[0])]; rows; rows &= rows - 1) {
+        const OptionRow& row = kAreaOptions[__builtin_ctz(rows)];
+        if (row.word.size() == word.size() && equalsNoCase(word, row.word)) return &row;
+    }
     return nullptr;
 }
 
