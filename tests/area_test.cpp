@@ -225,6 +225,9 @@ const std::vector<StatementCase> kStatementCases = {
     {"echoarea FOO foo 1:2/5", "1:2/5 110", "", 0},
     {"echoarea FOO foo -g a 1:2/5", "1:2/5 110", "", 0},
     {"echoarea FOO foo 1:2/5 -g A 1:2/5", "1:2/5 110, 1:2/5 001", "", 0, group, "A"},
+    // Once worked out for a group, a link gives the same for that group again.
+    {"echoarea FOO foo 1:2/5 1:2/5 -g A 1:2/5 1:2/5 -g 0 1:2/5",
+     "1:2/5 110, 1:2/5 110, 1:2/5 001, 1:2/5 001, 1:2/5 110", "", 0},
     {"echoarea FOO foo -g Z 1:2/6 1:2/5 -mn", "1:2/6 001, 1:2/5 111", "", 0},
 };
 

@@ -246,30 +246,37 @@ bool isAreaLinkWord(const char* word) {
 
 namespace {
 
-// What a link gives a new area link, as bits; a link with an optgrp depends
-// on the area's group and is worked out each time.
+// What a link gives a new area link, as bits. What a link with an optgrp
+// gives depends on the area's group: the bits keep whether its settings
+// apply for the group it was last worked out for (LoadContext::areaLinkGroup).
 constexpr uint8_t kDefaultsKnown = 0x80;
 constexpr uint8_t kHasOptgrp = 0x01;
 constexpr uint8_t kExportOff = 0x02;
 constexpr uint8_t kImportOff = 0x04;
 constexpr uint8_t kMandatory = 0x08;
+constexpr uint8_t kAppliesForGroup = 0x10;
 
-uint8_t areaLinkDefaultsOf(const Link& link) {
+uint8_t areaLinkDefaultsOf(const Link& link, char group) {
     uint8_t bits = kDefaultsKnown;
     if (link.optgrp) bits |= kHasOptgrp;
+    if (!link.optgrp || link.optgrp.view().find(group) != std::string_view::npos) bits |= kAppliesForGroup;
     if (link.exportSetting && !*link.exportSetting) bits |= kExportOff;
     if (link.importSetting && !*link.importSetting) bits |= kImportOff;
     if (link.mandatorySetting && *link.mandatorySetting) bits |= kMandatory;
     return bits;
 }
 
-// What a settled link gives, worked out on its first use; the current link
-// and links with an optgrp are read each time.
+// What a settled link gives, worked out on its first use (and for another
+// group than the last, with an optgrp); the current link is read each time.
 [[gnu::noinline]] AreaLink areaLinkReadingTheLink(LoadContext& ctx, const LinkIndex::Found& found, char group) {
     if (found.position + 1 < ctx.config.linkCount) {
         std::vector<uint8_t>& known = ctx.areaLinkDefaults;
-        if (known.size() <= found.position) known.resize(ctx.config.linkCount, 0);
-        known[found.position] = areaLinkDefaultsOf(*found.link);
+        if (known.size() <= found.position) {
+            known.resize(ctx.config.linkCount, 0);
+            ctx.areaLinkGroup.resize(ctx.config.linkCount, 0);
+        }
+        known[found.position] = areaLinkDefaultsOf(*found.link, group);
+        ctx.areaLinkGroup[found.position] = group;
     }
     return makeAreaLink(*found.link, group);
 }
@@ -279,13 +286,16 @@ uint8_t areaLinkDefaultsOf(const Link& link) {
 inline AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, char group) {
     const std::vector<uint8_t>& known = ctx.areaLinkDefaults;
     const uint8_t bits = found.position < known.size() ? known[found.position] : 0;
-    if (!bits || (bits & kHasOptgrp) || found.position + 1 >= ctx.config.linkCount)
+    if (!bits || ((bits & kHasOptgrp) && ctx.areaLinkGroup[found.position] != group) ||
+        found.position + 1 >= ctx.config.linkCount)
         return areaLinkReadingTheLink(ctx, found, group);
     AreaLink areaLink;
     areaLink.link = found.link;
-    areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
-    areaLink.importOn = (bits & kImportOff) ? 0 : 1;
-    areaLink.mandatory = (bits & kMandatory) ? 1 : 0;
+    if (bits & kAppliesForGroup) {
+        areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
+        areaLink.importOn = (bits & kImportOff) ? 0 : 1;
+        areaLink.mandatory = (bits & kMandatory) ? 1 : 0;
+    }
     return areaLink;
 }
 

@@ -328,6 +328,8 @@ struct LoadContext {
     // What each link gives a new area link (see area.cpp), by position,
     // kept once the link is no longer the current one and so cannot change.
     std::vector<uint8_t> areaLinkDefaults;
+    // For a link with an optgrp, the group that was worked out for.
+    std::vector<char> areaLinkGroup;
     // The lookups of the statements in the lists the load has filled so far,
     // each answering what a walk from the list's start would: the names of
     // the files read (case ignored), the first packer of each name, the first

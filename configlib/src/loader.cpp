@@ -435,6 +435,7 @@ void readPart(const LoadContext& shared, const Input& input, Part& part, size_t 
         ctx.fileIndex = LoadContext::kPartFile;
         ctx.lineNumber = 1;
         ctx.areaLinkDefaults = shared.areaLinkDefaults;
+        ctx.areaLinkGroup = shared.areaLinkGroup;
         ctx.ownAddresses = shared.ownAddresses;
         ctx.statements = part.statementsBefore = shared.statements;
         ctx.failedInclude = shared.failedInclude;
