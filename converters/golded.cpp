@@ -6,6 +6,10 @@
 namespace ostrel {
 
 void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out) {
+    writeGoldedConfigInPieces(config, areasOnly, out, {loadThreads(), Pieces().from, 1024});
+}
+
+void writeGoldedConfigInPieces(const Config& config, bool areasOnly, TextSink& out, const Pieces& pieces) {
     if (!areasOnly) {
         out += "username ";
         out += config.sysop.view();
@@ -20,8 +24,12 @@ void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out) {
     writeGoldedArea(out, config.netMailArea, GoldedKind::Net);
     writeGoldedArea(out, config.dupearea, GoldedKind::Local);
     writeGoldedArea(out, config.badarea, GoldedKind::Local);
-    for (const Area& area : config.echoarea)
-        if (area.msgBaseType != MsgBaseType::Passthrough) writeGoldedArea(out, area, GoldedKind::Echo);
+    writeAreasInPieces(config.echoarea, out, pieces,
+                       [](List<Area>::const_iterator area, size_t count, size_t, TextSink& sink) {
+                           for (; count > 0; --count, ++area)
+                               if (area->msgBaseType != MsgBaseType::Passthrough)
+                                   writeGoldedArea(sink, *area, GoldedKind::Echo);
+                       });
     for (const Area& area : config.localarea) writeGoldedArea(out, area, GoldedKind::Local);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ostrel/config.h"
 #include "output.h"
+#include "pieces.h"
 
 namespace ostrel {
 
@@ -16,6 +17,10 @@ enum class GoldedKind { Echo, Net, Local };
 // the area lines.
 void writeGoldedConfig(const Config& config, bool areasOnly, TextSink& out);
 void writeGoldedConfig(const Config& config, bool areasOnly, std::string& out);
+// The same with the echo area lines written in `pieces` (as many threads as
+// a load takes, from 4096 areas on, in pieces of 1024, for the one above):
+// the same text, which the tests hold it to.
+void writeGoldedConfigInPieces(const Config& config, bool areasOnly, TextSink& out, const Pieces& pieces);
 
 // Appends one "areadef" line. An area without a name (an embedded area no
 // statement declared) or without a file name (a passthrough area) gets none:

@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "pieces.h"
+
 namespace ostrel {
 namespace {
 
@@ -211,6 +213,14 @@ public:
     }
 
     void finish() { out_ += '\n'; }
+    TextSink& sink() { return out_; }
+
+    // For a piece of an array written apart: a writer into `out` where
+    // `at` stands in the array, before its element `first` ones or not.
+    JsonWriter(TextSink& out, const JsonWriter& at, bool first)
+        : out_(out), depth_(at.depth_), brackets_(at.brackets_), first_(first), broken_(at.broken_) {}
+    // After such pieces: whether any element was written.
+    void wroteElements(bool any) { first_ = first_ && !any; }
 
 private:
     // Only the document's own fields and the elements of its lists get a
@@ -260,8 +270,8 @@ struct IsRecord<T, std::void_t<decltype(forEachField(std::declval<const T&>(), A
 // type, so that a field added to a record is written without a word here.
 class ConfigWriter {
 public:
-    ConfigWriter(const Config& config, bool withSecrets, TextSink& out)
-        : config_(config), withSecrets_(withSecrets), json_(out), addressPositions_(config.address),
+    ConfigWriter(const Config& config, bool withSecrets, TextSink& out, const Pieces& pieces)
+        : config_(config), withSecrets_(withSecrets), pieces_(pieces), json_(out), addressPositions_(config.address),
           linkPositions_(config.link), packPositions_(config.pack) {
         // Only carbon rules point at areas; a hub without them is spared a
         // walk through all its areas.
@@ -335,11 +345,31 @@ private:
     template <class T>
     void value(const List<T>& elements) {
         json_.open('[');
+        if constexpr (std::is_same_v<T, Area>) {
+            if (pieces_.threads > 1 && !elements.empty() && elements.size() >= pieces_.from) {
+                writeAreasInPieces(elements, json_.sink(), pieces_,
+                                   [this](List<Area>::const_iterator first, size_t count, size_t index,
+                                          TextSink& out) { areaPiece(first, count, index == 0, out); });
+                json_.wroteElements(true);
+                return json_.close(']');
+            }
+        }
         for (const T& element : elements) {
             json_.item();
             value(element);
         }
         json_.close(']');
+    }
+
+    // The areas [begin, begin + count) into `out`, as this writer would at
+    // the place of its element `first` ones: a hub's areas are most of its
+    // document, and are written in pieces (pieces.h).
+    void areaPiece(List<Area>::const_iterator begin, size_t count, bool first, TextSink& out) const {
+        ConfigWriter piece(*this, out, first);
+        for (size_t i = 0; i < count; ++i, ++begin) {
+            piece.json_.item();
+            piece.value(*begin);
+        }
     }
     // References, as positions in the list they point into.
     void reference(const Address* address) { position(address, addressPositions_); }
@@ -366,8 +396,16 @@ private:
         json_.null();
     }
 
+    // A writer of a piece: the same record and positions, another output.
+    ConfigWriter(const ConfigWriter& whole, TextSink& out, bool first)
+        : config_(whole.config_), withSecrets_(whole.withSecrets_), pieces_({}), json_(out, whole.json_, first),
+          addressPositions_(whole.addressPositions_), linkPositions_(whole.linkPositions_),
+          packPositions_(whole.packPositions_), echoareaPositions_(whole.echoareaPositions_),
+          localareaPositions_(whole.localareaPositions_) {}
+
     const Config& config_;
     bool withSecrets_;
+    Pieces pieces_;
     JsonWriter json_;
     Positions<Address> addressPositions_;
     Positions<Link> linkPositions_;
@@ -402,7 +440,12 @@ void appendJsonString(TextSink& out, std::string_view text) {
 }
 
 void writeJson(const Config& config, bool withSecrets, TextSink& out) {
-    ConfigWriter(config, withSecrets, out).write();
+    writeJsonInPieces(config, withSecrets, out, loadThreads(), Pieces().from, Pieces().areas);
+}
+
+void writeJsonInPieces(const Config& config, bool withSecrets, TextSink& out, unsigned threads, size_t from,
+                       size_t areas) {
+    ConfigWriter(config, withSecrets, out, {threads, from, std::max<size_t>(1, areas)}).write();
 }
 
 void writeJson(const Config& config, bool withSecrets, std::string& out) {

@@ -20,6 +20,12 @@ namespace ostrel {
 // `withSecrets` is set.
 void writeJson(const Config& config, bool withSecrets, TextSink& out);
 void writeJson(const Config& config, bool withSecrets, std::string& out);
+// The same with the echo and local areas written by up to `threads`
+// threads when a list holds `from` areas or more, in pieces of `areas`
+// (writeJson takes as many threads as a load, from 4096 areas on): the same
+// text, which the tests hold it to.
+void writeJsonInPieces(const Config& config, bool withSecrets, TextSink& out, unsigned threads, size_t from,
+                       size_t areas);
 
 // Whether a document that writeJson wrote shows a password: a secret
 // field whose value is a string other than "*" (one written with

@@ -6,6 +6,10 @@
 namespace ostrel {
 
 void writeMsgedConfig(const Config& config, TextSink& out) {
+    writeMsgedConfigInPieces(config, out, {loadThreads(), Pieces().from, 1024});
+}
+
+void writeMsgedConfigInPieces(const Config& config, TextSink& out, const Pieces& pieces) {
     out += "Name \"";
     out += config.sysop.view();
     out += "\"\n\n";
@@ -25,8 +29,12 @@ void writeMsgedConfig(const Config& config, TextSink& out) {
     writeMsgedArea(out, config.badarea, MsgedForm::Echo);
     for (const Area& area : config.localarea)
         if (area.msgBaseType != MsgBaseType::Passthrough) writeMsgedArea(out, area, MsgedForm::Echo);
-    for (const Area& area : config.echoarea)
-        if (area.msgBaseType != MsgBaseType::Passthrough) writeMsgedArea(out, area, MsgedForm::Echo);
+    writeAreasInPieces(config.echoarea, out, pieces,
+                       [](List<Area>::const_iterator area, size_t count, size_t, TextSink& sink) {
+                           for (; count > 0; --count, ++area)
+                               if (area->msgBaseType != MsgBaseType::Passthrough)
+                                   writeMsgedArea(sink, *area, MsgedForm::Echo);
+                       });
 }
 
 void writeMsgedArea(TextSink& out, const Area& area, MsgedForm form) {

@@ -101,6 +101,12 @@ public:
     }
     // Hands everything appended so far to the destination.
     void flush() { drain(); }
+    // Hands a large piece of text to the destination as it is, after what
+    // was appended before it: its bytes are not copied into the buffer.
+    void appendUnbuffered(std::string_view text) {
+        drain();
+        if (!text.empty()) take(text.data(), text.size());
+    }
 
 protected:
     explicit TextSink(size_t capacity);

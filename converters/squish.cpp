@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "squish.h"
 
+#include <utility>
+
 #include "output.h"
 
 namespace ostrel {
@@ -36,11 +38,21 @@ void appendLinks(TextSink& out, const Area& area) {
 }  // namespace
 
 void writeSquishConfig(const Config& config, TextSink& out, bool withLinks) {
+    writeSquishConfigInPieces(config, out, {loadThreads(), Pieces().from, 1024}, withLinks);
+}
+
+void writeSquishConfigInPieces(const Config& config, TextSink& out, const Pieces& pieces, bool withLinks) {
     writeSquishArea(out, config.netMailArea, SquishKind::NetArea);
     writeSquishArea(out, config.dupearea, SquishKind::DupeArea);
     writeSquishArea(out, config.badarea, SquishKind::BadArea);
-    for (const Area& area : config.echoarea) writeSquishArea(out, area, SquishKind::EchoArea, withLinks);
-    for (const Area& area : config.localarea) writeSquishArea(out, area, SquishKind::LocalArea);
+    // A hub's area lines: in pieces on several threads.
+    for (const auto& [areas, kind] : {std::pair{&config.echoarea, SquishKind::EchoArea},
+                                      std::pair{&config.localarea, SquishKind::LocalArea}})
+        writeAreasInPieces(*areas, out, pieces,
+                           [kind = kind, withLinks](List<Area>::const_iterator area, size_t count, size_t,
+                                                    TextSink& sink) {
+                               for (; count > 0; --count, ++area) writeSquishArea(sink, *area, kind, withLinks);
+                           });
 }
 
 void writeSquishArea(TextSink& out, const Area& area, SquishKind kind, bool withLinks) {

@@ -7,6 +7,7 @@
 
 #include "ostrel/config.h"
 #include "output.h"
+#include "pieces.h"
 
 namespace ostrel {
 
@@ -16,6 +17,10 @@ enum class SquishKind { EchoArea, NetArea, LocalArea, DupeArea, BadArea };
 // line with the area's links.
 void writeSquishConfig(const Config& config, TextSink& out, bool withLinks = false);
 void writeSquishConfig(const Config& config, std::string& out, bool withLinks = false);
+// The same with the echo and local area lines written in `pieces` (as many
+// threads as a load takes, from 4096 areas on, in pieces of 1024, for the
+// one above): the same text, which the tests hold it to.
+void writeSquishConfigInPieces(const Config& config, TextSink& out, const Pieces& pieces, bool withLinks = false);
 
 // Appends one area line. An area without a name (an embedded area no
 // statement declared) gets none. An area without a file name has no message

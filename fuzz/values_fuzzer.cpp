@@ -149,6 +149,14 @@ void checkAddress(std::string_view text, std::string_view otherTail) {
             check(end == terminated.get() + word.size());
             check(fromWord == fromView);
         }
+        // The reading of a word of a line with room after it: the same.
+        std::vector<char> padded(text.size() + 1 + ostrel::kLinePadding, ' ');
+        std::memcpy(padded.data(), text.data(), text.size());
+        padded[text.size()] = '\0';
+        AddressNumbers fromPadded;
+        char* paddedEnd = ostrel::readPlainAddressWordPadded(padded.data(), fromPadded);
+        check((paddedEnd != nullptr) == (end != nullptr));
+        if (paddedEnd) check(paddedEnd - padded.data() == end - terminated.get() && fromPadded == fromWord);
     }
 
     // The numbers written out and read back are the same numbers; text in

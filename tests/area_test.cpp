@@ -43,7 +43,8 @@ std::string base(const Config&, const Area& a) {
 }
 std::string flags(const Config&, const Area& a) {
     std::string s;
-    for (int flag : {a.tinySB, a.optionH, a.manual, a.noPause, a.mandatory, a.dosFile}) s += std::to_string(flag);
+    for (int flag : {int{a.tinySB}, int{a.optionH}, int{a.manual}, int{a.noPause}, int{a.mandatory}, int{a.dosFile}})
+        s += std::to_string(flag);
     return s + " " + std::to_string(a.ccOff) + std::to_string(a.keepSB);
 }
 
@@ -224,6 +225,9 @@ const std::vector<StatementCase> kStatementCases = {
     {"echoarea FOO foo 1:2/5", "1:2/5 110", "", 0},
     {"echoarea FOO foo -g a 1:2/5", "1:2/5 110", "", 0},
     {"echoarea FOO foo 1:2/5 -g A 1:2/5", "1:2/5 110, 1:2/5 001", "", 0, group, "A"},
+    // Once worked out for a group, a link gives the same for that group again.
+    {"echoarea FOO foo 1:2/5 1:2/5 -g A 1:2/5 1:2/5 -g 0 1:2/5",
+     "1:2/5 110, 1:2/5 110, 1:2/5 001, 1:2/5 001, 1:2/5 110", "", 0},
     {"echoarea FOO foo -g Z 1:2/6 1:2/5 -mn", "1:2/6 001, 1:2/5 111", "", 0},
 };
 

@@ -49,7 +49,7 @@ void expectTextFromDiagnostics(const testing_support::Loaded& loaded, const std:
     EXPECT_EQ(out, loaded.out);
     EXPECT_EQ(err, loaded.err);
 
-    LoadOptions unkept;
+    LoadSettings unkept;
     unkept.checks = false;
     unkept.keepDiagnostics = false;
     const auto printed = testing_support::loadTextWith(text, unkept);

@@ -154,20 +154,22 @@ void fillEveryField(Config& c) {
     n.dupeSize = 33;
     n.dupeHistory = 34;
     n.dupeCheck = DupeCheckMode::Del;
-    n.tinySB = 35;
-    n.manual = 36;
-    n.optionH = 37;
-    n.noPause = 38;
-    n.mandatory = 39;
-    n.dosFile = 40;
+    // The flags are bits: set and clear in turn, so that two of them
+    // written in each other's place show.
+    n.tinySB = 1;
+    n.manual = 0;
+    n.optionH = 1;
+    n.noPause = 0;
+    n.mandatory = 1;
+    n.dosFile = 0;
     n.levelRead = 41;
     n.levelWrite = 42;
     n.group = 'N';
     n.optionL = Text("optionL");
     n.optionW = Text("optionW");
     n.optionR = Text("optionR");
-    n.ccOff = 43;
-    n.keepSB = 44;
+    n.ccOff = 1;
+    n.keepSB = 0;
     // dupearea stays in the empty state of an area no statement filled.
     c.badarea.areaName = Text("BAD");
     c.badarea.msgBaseType = MsgBaseType::Jam;
@@ -285,7 +287,7 @@ for struct in re.finditer(r'^struct (\w+) \{\n(.*?)^\};', header, re.S | re.M):
     fields = []
     for line in struct.group(2).split('\n'):
         line = re.sub(r'//.*', '', line).strip()
-        field = re.match(r'.*?(\w+)\s*(=[^;]*|\{\})?;$', line)
+        field = re.match(r'.*?(\w+)\s*(:\s*\d+\s*)?(=[^;]*|\{\})?;$', line)
         if line.endswith(';') and '(' not in line and not line.startswith('using') and field:
             fields.append(field.group(1))
     declared[struct.group(1)] = [f for f in fields if not (

@@ -166,6 +166,92 @@ TEST(List, StopsAtItsLimit) {
     static_assert(sizeof(List<int>) == sizeof(void*) + 8);
 }
 
+// A list's blocks join another's as they are: what was appended stays
+// where it was, and the list grows on after it. The arena that held them
+// is adopted first, so that one release frees everything once.
+TEST(List, AppendLinksTheOtherListsBlocks) {
+    for (const uint32_t kept : {0u, 1u, 8u, 9u, 100u})
+        for (const uint32_t appended : {0u, 1u, 7u, 50u}) {
+            SCOPED_TRACE(testing::Message() << kept << " and " << appended);
+            Arena arena, other;
+            List<int> list, more;
+            std::vector<const int*> addresses;
+            for (uint32_t i = 0; i < kept; ++i) {
+                list.add(arena) = static_cast<int>(i);
+                addresses.push_back(&list.back());
+            }
+            for (uint32_t i = 0; i < appended; ++i) {
+                more.add(other) = static_cast<int>(kept + i);
+                addresses.push_back(&more.back());
+            }
+            arena.adopt(other);
+            list.append(more);
+            EXPECT_TRUE(more.empty());
+            EXPECT_EQ(other.reservedBytes(), 0u);
+            for (int i = 0; i < 20; ++i) {
+                list.add(arena) = static_cast<int>(kept + appended) + i;
+                addresses.push_back(&list.back());
+            }
+            ASSERT_EQ(list.size(), addresses.size());
+            size_t at = 0;
+            for (const int& element : list) {
+                EXPECT_EQ(&element, addresses[at]);
+                EXPECT_EQ(element, static_cast<int>(at++));
+            }
+            EXPECT_EQ(at, addresses.size());
+            for (size_t i = 0; i < addresses.size(); i += 7) EXPECT_EQ(&list[i], addresses[i]);
+        }
+}
+
+// Past the limit, or with a list filled at once, nothing is appended.
+TEST(List, AppendRefusesWhatItCannotLink) {
+    Arena arena;
+    List<int, 40> list, more;
+    for (int i = 0; i < 30; ++i) list.add(arena) = i;
+    for (int i = 0; i < 11; ++i) more.add(arena) = i;
+    EXPECT_THROW(list.append(more), std::bad_alloc);
+    EXPECT_EQ(list.size(), 30u);
+    EXPECT_EQ(more.size(), 11u);
+    const int items[] = {1, 2, 3};
+    List<int, 40> assigned;
+    assigned.assign(arena, items, 3);
+    EXPECT_THROW(list.append(assigned), std::bad_alloc);
+    EXPECT_THROW(assigned.append(more), std::bad_alloc);
+    EXPECT_EQ(assigned.size(), 3u);
+    more = List<int, 40>();
+    more.add(arena) = 5;
+    list.append(more);
+    EXPECT_EQ(list.size(), 31u);
+    EXPECT_EQ(list.back(), 5);
+}
+
+// An adopted arena's memory lives on in the one that adopted it, which goes
+// on allocating where it was; the adopted one starts anew.
+TEST(Arena, AdoptTakesTheOtherArenasSlabs) {
+    for (const bool begun : {false, true}) {
+        Arena arena, other;
+        char* mine = begun ? static_cast<char*>(arena.allocate(16, 8)) : nullptr;
+        std::vector<char*> theirs;
+        for (size_t size : {size_t{100}, size_t{70000}, size_t{2} << 20}) {
+            theirs.push_back(static_cast<char*>(other.allocate(size, 8)));
+            std::memset(theirs.back(), 0x5A, size);
+        }
+        const size_t reserved = arena.reservedBytes() + other.reservedBytes();
+        arena.adopt(other);
+        EXPECT_EQ(arena.reservedBytes(), reserved);
+        EXPECT_EQ(other.reservedBytes(), 0u);
+        if (begun) {
+            EXPECT_EQ(static_cast<char*>(arena.allocate(16, 8)), mine + 16);
+        }
+        for (char* bytes : theirs) EXPECT_EQ(bytes[0], 0x5A);
+        std::memset(other.allocate(64, 8), 0, 64);
+        EXPECT_GT(other.reservedBytes(), 0u);
+        Arena none;
+        arena.adopt(none);
+        EXPECT_EQ(arena.reservedBytes(), reserved);
+    }
+}
+
 // Moving a loaded record keeps every reference right, the carbon rules bound
 // to the bad area included; the moved-from record holds nothing.
 // What a moved-from record must show: no counts, and no handles into the
@@ -209,6 +295,7 @@ TEST(Config, MovesWithItsReferences) {
 struct Place {
     std::string name;
     size_t at, size, alignment;
+    bool bitField;   // it has no address of its own: the visit sees a copy
 };
 
 // Where each field the record's field list names lies in the record.
@@ -217,7 +304,9 @@ std::vector<Place> placesOfFields(const Record& record) {
     std::vector<Place> places;
     forEachField(record, [&](std::string_view name, const auto& field, FieldRole = FieldRole::Value) {
         const auto at = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&record);
-        places.push_back({std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field))});
+        const bool inRecord = at >= 0 && static_cast<size_t>(at) < sizeof record;
+        places.push_back(
+            {std::string(name), static_cast<size_t>(at), sizeof field, alignof(decltype(field)), !inRecord});
     });
     return places;
 }
@@ -230,12 +319,21 @@ size_t alignedUp(size_t at, size_t alignment) { return (at + alignment - 1) / al
 // where the struct's fields end. A field the list leaves out would take room
 // between them. (A field small enough to fit in the padding is left to the
 // JSON test, which compares the keys with the header.) `packed`: no padding
-// at all between the fields.
+// at all between the fields. The bit-fields, when the record has them
+// (`bitFieldBytes`), lie after the other fields in so many bytes, and only
+// the record's alignment pads them.
 template <class Record>
-void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record), bool packed = false) {
+void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Record), bool packed = false,
+                            size_t bitFieldBytes = 0) {
     SCOPED_TRACE(recordName);
     const Record record{};
     std::vector<Place> places = placesOfFields(record);
+    std::vector<std::string> names;
+    for (const Place& place : places) names.push_back(place.name);
+    const auto bitFields =
+        std::stable_partition(places.begin(), places.end(), [](const Place& p) { return !p.bitField; });
+    EXPECT_EQ(bitFields == places.end(), bitFieldBytes == 0) << "bit-fields listed or not";
+    places.erase(bitFields, places.end());
     ASSERT_FALSE(places.empty());
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
     size_t end = 0;
@@ -243,9 +341,9 @@ void expectEveryFieldListed(const char* recordName, size_t fieldsEnd = sizeof(Re
         EXPECT_EQ(place.at, packed ? end : alignedUp(end, place.alignment)) << "before " << place.name;
         end = place.at + place.size;
     }
-    EXPECT_EQ(packed ? end : alignedUp(end, alignof(Record)), fieldsEnd) << "after " << places.back().name;
-    std::vector<std::string> names;
-    for (const Place& place : places) names.push_back(place.name);
+    end += bitFieldBytes;
+    EXPECT_EQ(packed && bitFieldBytes == 0 ? end : alignedUp(end, alignof(Record)), fieldsEnd)
+        << "after " << places.back().name;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name listed twice";
 }
@@ -254,8 +352,10 @@ TEST(FieldLists, NameEveryFieldOfEveryRecord) {
     expectEveryFieldListed<Address>("Address");
     expectEveryFieldListed<Link>("Link");
     expectEveryFieldListed<AreaLink>("AreaLink");
-    // A hub holds hundreds of thousands of areas: not a byte of padding.
-    expectEveryFieldListed<Area>("Area", sizeof(Area), true);
+    // A hub holds hundreds of thousands of areas: not a byte of padding but
+    // after its two bytes of flags and small kinds.
+    expectEveryFieldListed<Area>("Area", sizeof(Area), true, 2);
+    EXPECT_EQ(sizeof(Area), 104u);
     expectEveryFieldListed<FileArea>("FileArea");
     expectEveryFieldListed<BbsArea>("BbsArea");
     expectEveryFieldListed<Route>("Route");

@@ -3,6 +3,7 @@
 // addresses and the lookups by address.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "address.h"
 #include "numbers.h"
@@ -84,6 +85,50 @@ char* readPlainAddressWord(char* word, AddressNumbers& numbers) {
     if (*p == '@')
         while (*p != '\0' && *p != ' ' && *p != '\t') ++p;   // the domain plays no part
     return *p == '\0' || *p == ' ' || *p == '\t' ? p : nullptr;
+}
+
+namespace {
+
+// The value of 1 to 8 decimal digits at `p`, 8 bytes of which may be read:
+// the digits shifted to the top of a word, as the low digits of an 8-digit
+// number whose others are 0, and then combined in pairs, fours and eights.
+uint32_t digitsValue(const char* p, unsigned count) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    v = (v & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(v * 10000 + (v >> 32));
+}
+
+}  // namespace
+
+char* readPlainAddressWordPadded(char* word, AddressNumbers& numbers) {
+#if defined(__SSE2__)
+    // Which of the first 16 bytes are digits; the usual form has its numbers
+    // there, and anything else is read the plain way.
+    const __m128i value = _mm_sub_epi8(scan::load16(word), _mm_set1_epi8('0'));
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value)));
+    unsigned at = 0;
+    auto run = [&](uint32_t& field) {
+        const auto count = static_cast<unsigned>(__builtin_ctz(~(digits >> at)));
+        if (count == 0 || count > 9 || at + count >= 16) return false;
+        field = count == 9 ? static_cast<uint32_t>(word[at] - '0') * 100000000u + digitsValue(word + at + 1, 8)
+                           : digitsValue(word + at, count);
+        at += count;
+        return true;
+    };
+    if (!run(numbers.zone) || word[at++] != ':' || !run(numbers.net) || word[at++] != '/' || !run(numbers.node))
+        return readPlainAddressWord(word, numbers);
+    numbers.point = 0;
+    if (word[at] == '.' && (++at, !run(numbers.point))) return readPlainAddressWord(word, numbers);
+    char* p = word + at;
+    if (*p == '@') p = const_cast<char*>(scan::wordEndPadded(p));   // the domain plays no part
+    return *p == '\0' || *p == ' ' || *p == '\t' ? p : nullptr;
+#else
+    return readPlainAddressWord(word, numbers);
+#endif
 }
 
 namespace {

@@ -30,5 +30,8 @@ bool readPlainAddress(std::string_view text, AddressNumbers& numbers, size_t& do
 // blank, a tab or the terminator): where the word ends, or nullptr when it
 // has another form.
 char* readPlainAddressWord(char* word, AddressNumbers& numbers);
+// The same for a word of a line that has kLinePadding bytes after its
+// terminator which may be read (scan.h): 16 bytes at a time.
+char* readPlainAddressWordPadded(char* word, AddressNumbers& numbers);
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "address.h"
 #include "area.h"
@@ -13,7 +14,7 @@
 namespace ostrel {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // One call of an option on a message area (Area) or a file area (FileArea):
 // where it reads its words and what it changes. The options a file area
@@ -70,6 +71,14 @@ int textOption(OptionCall<A>& c) {
 template <class A, uint8_t A::*Flag>
 int flagOption(OptionCall<A>& c) {
     c.area.*Flag = 1;
+    return 0;
+}
+
+// A message area's flags are bit-fields, which have no pointer to member:
+// each is set through a function of its own.
+template <void (*Set)(Area&)>
+int areaFlagOption(OptionCall<Area>& c) {
+    Set(c.area);
     return 0;
 }
 
@@ -163,12 +172,12 @@ constexpr OptionRow kAreaOptions[] = {
     {"a", &akaOption<Area>, &akaOption<FileArea>},
     {"lr", &levelReadOption<Area>, &levelReadOption<FileArea>},
     {"lw", &levelWriteOption<Area>, &levelWriteOption<FileArea>},
-    {"tinysb", &flagOption<Area, &Area::tinySB>},
-    {"h", &flagOption<Area, &Area::optionH>, &flagOption<FileArea, &FileArea::optionH>},
-    {"manual", &flagOption<Area, &Area::manual>, &flagOption<FileArea, &FileArea::manual>},
-    {"nopause", &flagOption<Area, &Area::noPause>, &flagOption<FileArea, &FileArea::noPause>},
-    {"mandatory", &flagOption<Area, &Area::mandatory>},
-    {"dosfile", &flagOption<Area, &Area::dosFile>},
+    {"tinysb", &areaFlagOption<[](Area& a) { a.tinySB = 1; }>},
+    {"h", &areaFlagOption<[](Area& a) { a.optionH = 1; }>, &flagOption<FileArea, &FileArea::optionH>},
+    {"manual", &areaFlagOption<[](Area& a) { a.manual = 1; }>, &flagOption<FileArea, &FileArea::manual>},
+    {"nopause", &areaFlagOption<[](Area& a) { a.noPause = 1; }>, &flagOption<FileArea, &FileArea::noPause>},
+    {"mandatory", &areaFlagOption<[](Area& a) { a.mandatory = 1; }>},
+    {"dosfile", &areaFlagOption<[](Area& a) { a.dosFile = 1; }>},
     {"dupeCheck", dupeCheckOption},
     {"dupesize", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeSize); }},
     {"dupehistory", [](AreaCall& c) { return numberOption(c, autoBaseClamped, c.area.dupeHistory); }},
@@ -176,25 +185,34 @@ constexpr OptionRow kAreaOptions[] = {
     {"r", &textOption<Area, &Area::optionR>, &textOption<FileArea, &FileArea::optionR>},
     {"w", &textOption<Area, &Area::optionW>, &textOption<FileArea, &FileArea::optionW>},
     {"l", &textOption<Area, &Area::optionL>, &textOption<FileArea, &FileArea::optionL>},
-    {"ccoff",
-     [](AreaCall& c) {
-         c.area.ccOff = 1;
-         return 0;
-     }},
-    {"keepsb",
-     [](AreaCall& c) {
-         c.area.keepSB = 1;
-         return 0;
-     }},
+    {"ccoff", &areaFlagOption<[](Area& a) { a.ccOff = 1; }>},
+    {"keepsb", &areaFlagOption<[](Area& a) { a.keepSB = 1; }>},
     {"$", [](AreaCall&) { return 0; }},
     {"d", &descriptionOption<Area>, &descriptionOption<FileArea>},
 };
 
+// The rows whose word begins with each letter (case ignored), as bits in
+// row order: an option word is compared with those alone.
+struct OptionIndex {
+    uint32_t rows[256] = {};
+    constexpr OptionIndex() {
+        static_assert(std::size(kAreaOptions) <= 32);
+        for (size_t i = 0; i < std::size(kAreaOptions); ++i) {
+            const char first = lower(kAreaOptions[i].word[0]);
+            const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+            rows[static_cast<unsigned char>(first)] |= uint32_t{1} << i;
+            rows[static_cast<unsigned char>(upper)] |= uint32_t{1} << i;
+        }
+    }
+};
+constexpr OptionIndex kOptionIndex;
+
 const OptionRow* findOption(std::string_view word) {
-    if (!word.empty())
-        for (const OptionRow& row : kAreaOptions)
-            if (row.word.size() == word.size() && lower(row.word[0]) == lower(word[0]) && equalsNoCase(word, row.word))
-                return &row;
+    if (word.empty()) return nullptr;
+    for (uint32_t rows = kOptionIndex.rows[static_cast<unsigned char>(word[0])]; rows; rows &= rows - 1) {
+        const OptionRow& row = kAreaOptions[__builtin_ctz(rows)];
+        if (row.word.size() == word.size() && equalsNoCase(word, row.word)) return &row;
+    }
     return nullptr;
 }
 
@@ -228,30 +246,37 @@ bool isAreaLinkWord(const char* word) {
 
 namespace {
 
-// What a link gives a new area link, as bits; a link with an optgrp depends
-// on the area's group and is worked out each time.
+// What a link gives a new area link, as bits. What a link with an optgrp
+// gives depends on the area's group: the bits keep whether its settings
+// apply for the group it was last worked out for (LoadContext::areaLinkGroup).
 constexpr uint8_t kDefaultsKnown = 0x80;
 constexpr uint8_t kHasOptgrp = 0x01;
 constexpr uint8_t kExportOff = 0x02;
 constexpr uint8_t kImportOff = 0x04;
 constexpr uint8_t kMandatory = 0x08;
+constexpr uint8_t kAppliesForGroup = 0x10;
 
-uint8_t areaLinkDefaultsOf(const Link& link) {
+uint8_t areaLinkDefaultsOf(const Link& link, char group) {
     uint8_t bits = kDefaultsKnown;
     if (link.optgrp) bits |= kHasOptgrp;
+    if (!link.optgrp || link.optgrp.view().find(group) != std::string_view::npos) bits |= kAppliesForGroup;
     if (link.exportSetting && !*link.exportSetting) bits |= kExportOff;
     if (link.importSetting && !*link.importSetting) bits |= kImportOff;
     if (link.mandatorySetting && *link.mandatorySetting) bits |= kMandatory;
     return bits;
 }
 
-// What a settled link gives, worked out on its first use; the current link
-// and links with an optgrp are read each time.
+// What a settled link gives, worked out on its first use (and for another
+// group than the last, with an optgrp); the current link is read each time.
 [[gnu::noinline]] AreaLink areaLinkReadingTheLink(LoadContext& ctx, const LinkIndex::Found& found, char group) {
     if (found.position + 1 < ctx.config.linkCount) {
         std::vector<uint8_t>& known = ctx.areaLinkDefaults;
-        if (known.size() <= found.position) known.resize(ctx.config.linkCount, 0);
-        known[found.position] = areaLinkDefaultsOf(*found.link);
+        if (known.size() <= found.position) {
+            known.resize(ctx.config.linkCount, 0);
+            ctx.areaLinkGroup.resize(ctx.config.linkCount, 0);
+        }
+        known[found.position] = areaLinkDefaultsOf(*found.link, group);
+        ctx.areaLinkGroup[found.position] = group;
     }
     return makeAreaLink(*found.link, group);
 }
@@ -261,13 +286,16 @@ uint8_t areaLinkDefaultsOf(const Link& link) {
 inline AreaLink areaLinkFor(LoadContext& ctx, const LinkIndex::Found& found, char group) {
     const std::vector<uint8_t>& known = ctx.areaLinkDefaults;
     const uint8_t bits = found.position < known.size() ? known[found.position] : 0;
-    if (!bits || (bits & kHasOptgrp) || found.position + 1 >= ctx.config.linkCount)
+    if (!bits || ((bits & kHasOptgrp) && ctx.areaLinkGroup[found.position] != group) ||
+        found.position + 1 >= ctx.config.linkCount)
         return areaLinkReadingTheLink(ctx, found, group);
     AreaLink areaLink;
     areaLink.link = found.link;
-    areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
-    areaLink.importOn = (bits & kImportOff) ? 0 : 1;
-    areaLink.mandatory = (bits & kMandatory) ? 1 : 0;
+    if (bits & kAppliesForGroup) {
+        areaLink.exportOn = (bits & kExportOff) ? 0 : 1;
+        areaLink.importOn = (bits & kImportOff) ? 0 : 1;
+        areaLink.mandatory = (bits & kMandatory) ? 1 : 0;
+    }
     return areaLink;
 }
 
@@ -318,11 +346,66 @@ int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& are
     return row->forFileArea(call);
 }
 
+namespace {
+
+// The description's words, from `first` to the blank or terminator `last`
+// after its closing quote, joined by one blank each, without the opening
+// quote and the closing one; a lone quote leaves nothing.
+Text joinDescription(LoadContext& ctx, const char* first, const char* last, bool singleBlanks) {
+    if (last - first < 2) return keep(ctx, "");
+    const char* const end = last - 1;
+    if (singleBlanks) return keep(ctx, std::string_view(first + 1, static_cast<size_t>(end - first - 1)));
+    char* text = ctx.config.arena.allocateArray<char>(static_cast<size_t>(end - first));
+    size_t joined = 0;
+    for (const char* q = first + 1; q < end; ++q)
+        if (*q != ' ' || joined == 0 || text[joined - 1] != ' ') text[joined++] = *q;   // words hold no blanks
+    text[joined] = '\0';
+    return Text(text);
+}
+
+#if defined(__SSE2__)
+// A description of the usual kind on a padded line: its end found 16 bytes
+// at a time, its words no longer together than they may be. Nothing, and
+// the tokenizer as it was, for any other: the plain reading below takes it.
+std::optional<Text> readDescriptionPadded(LoadContext& ctx) {
+    const char* const first = scan::skipBlanksOnlyPadded(ctx.tokenNext);
+    // The first quote followed by a blank or the terminator ends the last
+    // word. The words may take 80 bytes, blanks aside: a span that short
+    // holds no more.
+    constexpr ptrdiff_t kMostWords = 80;
+    const char* quote = nullptr;
+    for (const char* block = first; !quote && block - first < kMostWords; block += 16) {
+        const unsigned ends = scan::byteBits(block, '"') & scan::blankOrEndBits(block + 1);
+        const unsigned nul = scan::byteBits(block, '\0');
+        // A terminator before it: no closing quote, which the plain reading reports.
+        if (nul && (!ends || __builtin_ctz(nul) < __builtin_ctz(ends))) return std::nullopt;
+        if (ends) quote = block + __builtin_ctz(ends);
+    }
+    if (!quote || quote - first >= kMostWords) return std::nullopt;
+    // Two blanks in a row between the words: they are joined by one.
+    bool singleBlanks = true;
+    for (const char* at = first; at < quote && singleBlanks; at += 16) {
+        const ptrdiff_t pairs = quote - at - 1;   // the pairs of bytes before the quote
+        const unsigned within = pairs >= 16 ? 0xFFFFu : (1u << pairs) - 1;
+        singleBlanks = !(scan::byteBits(at, ' ') & scan::byteBits(at + 1, ' ') & within);
+    }
+    char* const last = const_cast<char*>(quote) + 1;
+    takeWord(ctx, last);
+    return joinDescription(ctx, first, last, singleBlanks);
+}
+#endif
+
+}  // namespace
+
 // The words of a description are separated by blanks only (a tab is part of
 // a word) and run up to the first word that ends in a quote. This reads them
 // in one pass over the line, leaving the tokenizer where taking them one by
 // one would.
 Text parseAreaDescription(LoadContext& ctx) {
+#if defined(__SSE2__)
+    if (ctx.paddedLine && ctx.tokenNext)
+        if (std::optional<Text> read = readDescriptionPadded(ctx)) return *read;
+#endif
     char* p = ctx.tokenNext;
     const char* first = nullptr;   // where the first word starts
     const char* last = nullptr;    // where the latest word ends
@@ -356,17 +439,7 @@ Text parseAreaDescription(LoadContext& ctx) {
         }
         p = *p == '\0' ? nullptr : p + 1;   // past the blank that ends the word
     }
-    // The words joined by one blank each, without the opening quote and the
-    // closing one; a lone quote leaves nothing.
-    if (last - first < 2) return keep(ctx, "");
-    const char* const end = last - 1;
-    if (singleBlanks) return keep(ctx, std::string_view(first + 1, static_cast<size_t>(end - first - 1)));
-    char* text = ctx.config.arena.allocateArray<char>(static_cast<size_t>(end - first));
-    size_t joined = 0;
-    for (const char* q = first + 1; q < end; ++q)
-        if (*q != ' ' || joined == 0 || text[joined - 1] != ' ') text[joined++] = *q;   // words hold no blanks
-    text[joined] = '\0';
-    return Text(text);
+    return joinDescription(ctx, first, last, singleBlanks);
 }
 
 AreaLink makeAreaLink(const Link& link, char group) {
@@ -422,19 +495,32 @@ void checkDeclaredArea(LoadContext& ctx, const Config& config, const Area& area)
     auto placeOf = [](const Declared& d) { return Place{d.file, d.line}; };
     const Declared* sameName = nullptr;
     const Declared* sameBase = nullptr;
-    auto sameNameAt = [&](uint32_t at) { return equalsNoCase(ctx.declaredAreas[at].name, declared.name); };
-    auto sameBaseAt = [&](uint32_t at) { return ctx.declaredAreas[at].fileName == declared.fileName; };
+    auto isSameName = [&declared](const Declared& d) { return equalsNoCase(d.name, declared.name); };
+    auto isSameBase = [&declared](const Declared& d) { return d.fileName == declared.fileName; };
     // An echo or local area is kept as the first of its name and base
     // unless an earlier one is.
     const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
     const bool listed = slot < 0;
-    if (listed) ctx.declaredAreas.push_back(declared);
-    auto earlier = [&](auto& positions, std::string_view key, auto same) -> const Declared* {
-        const uint32_t at = listed ? positions.firstOrAdd(key, position, same) : positions.first(key, same);
-        return at == positions.kNone ? nullptr : &ctx.declaredAreas[at];
+    if (listed) {
+        ctx.declaredAreas.push_back(declared);
+        if (ctx.shared) ctx.firstInPart.push_back(0);
+    }
+    // In a part of the file read apart, the statements before the part come
+    // first; the parts before it are looked at when it joins (firstInPart).
+    auto earlier = [&](auto table, std::string_view key, auto same, uint8_t bit) -> const Declared* {
+        if (const LoadContext* shared = ctx.shared) {
+            const uint32_t at = (shared->*table).first(key, [&](uint32_t p) { return same(shared->declaredAreas[p]); });
+            if (at != FirstPositions<NoCaseHash>::kNone) return &shared->declaredAreas[at];
+        }
+        auto& positions = ctx.*table;
+        auto sameAt = [&](uint32_t p) { return same(ctx.declaredAreas[p]); };
+        const uint32_t at = listed ? positions.firstOrAdd(key, position, sameAt) : positions.first(key, sameAt);
+        if (at != positions.kNone) return &ctx.declaredAreas[at];
+        if (listed && ctx.shared) ctx.firstInPart[position] |= bit;
+        return nullptr;
     };
-    sameName = earlier(ctx.areasByName, declared.name, sameNameAt);
-    if (!declared.fileName.empty()) sameBase = earlier(ctx.areasByBase, declared.fileName, sameBaseAt);
+    sameName = earlier(&LoadContext::areasByName, declared.name, isSameName, 1);
+    if (!declared.fileName.empty()) sameBase = earlier(&LoadContext::areasByBase, declared.fileName, isSameBase, 2);
     for (int other = 0; other < 3; ++other) {
         const Declared& embedded = ctx.embeddedAreas[other];
         if (other == slot || embedded.name.empty()) continue;
@@ -488,7 +574,9 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             char* start = peekWord(ctx);
             if (!start) break;
             AddressNumbers numbers;
-            char* end = ctx.options.fastPaths && isDigit(*start) ? readPlainAddressWord(start, numbers) : nullptr;
+            char* end = !ctx.options.fastPaths || !isDigit(*start) ? nullptr
+                        : ctx.paddedLine                           ? readPlainAddressWordPadded(start, numbers)
+                                                                   : readPlainAddressWord(start, numbers);
             if (!end) {
                 word = nextWord(ctx);
                 continue;
@@ -496,7 +584,7 @@ int fillArea(LoadContext& ctx, Value value, Config& config, Area& area) {
             // Such a word is a link word: it begins with a digit and has a
             // ':' with a '/' after it.
             takeWord(ctx, end);
-            const LinkIndex::Found found = ctx.links.first(numbers);
+            const LinkIndex::Found found = ctx.linksByAddress().first(numbers);
             if (!found.link) {
                 sayNoLinkHas(ctx, std::string_view(start, static_cast<size_t>(end - start)), false);
                 return finish(errors + 1);

@@ -69,16 +69,19 @@ void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword
     d.another = facts.another;
     for (size_t i = 0; i < std::size(facts.words); ++i) d.words[i] = store.add(facts.words[i]);
     print(ctx, d);
-    // Unkept, it goes once it is printed; it is the last one.
-    if (!ctx.options.keepDiagnostics) store.truncate(position, textSize);
+    // Unkept, it goes once it is printed; it is the last one. A part keeps
+    // it to be printed when it joins.
+    if (!ctx.options.keepDiagnostics && !ctx.shared) store.truncate(position, textSize);
 }
 
-void print(LoadContext& ctx, const StoredDiagnostic& d) {
-    // A null stream discards what would go to it.
+void print(LoadContext& ctx, const StoredDiagnostic& d) { print(ctx, *ctx.diagnostics, d); }
+
+void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnostic& d) {
+    // A null stream discards what would go to it (and a part has none).
     FILE* stream = d.toStandardError ? ctx.err : ctx.out;
     if (!stream) return;
     ctx.printed.clear();
-    appendClassicText(*ctx.diagnostics, d, ctx.printed);
+    appendClassicText(store, d, ctx.printed);
     if (!ctx.printed.empty()) std::fwrite(ctx.printed.data(), 1, ctx.printed.size(), stream);
 }
 
@@ -105,7 +108,6 @@ struct DelimiterTable {
         of[0] = kEnd;
     }
 };
-constexpr DelimiterTable kBlankOrTab(" \t");
 constexpr DelimiterTable kBlank(" ");
 
 char* scanToken(LoadContext& ctx, char* p, const DelimiterTable& table) {
@@ -127,7 +129,7 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters) {
     char* p = text ? text : ctx.tokenNext;
     if (!p) return nullptr;
     // The two sets the statements use, without a search of the set per character.
-    if (delimiters[0] == ' ' && delimiters[1] == '\t' && delimiters[2] == '\0') return scanToken(ctx, p, kBlankOrTab);
+    if (delimiters[0] == ' ' && delimiters[1] == '\t' && delimiters[2] == '\0') return nextWord(ctx, p);
     if (delimiters[0] == ' ' && delimiters[1] == '\0') return scanToken(ctx, p, kBlank);
     p += std::strspn(p, delimiters);
     if (*p == '\0') {
@@ -136,32 +138,6 @@ char* nextToken(LoadContext& ctx, char* text, const char* delimiters) {
     }
     takeWord(ctx, p + std::strcspn(p, delimiters));
     return p;
-}
-
-char* peekWord(LoadContext& ctx) {
-    char* p = ctx.tokenNext;
-    if (!p) return nullptr;
-    while (kBlankOrTab.of[static_cast<unsigned char>(*p)] == kDelimiter) ++p;
-    if (*p == '\0') {
-        ctx.tokenNext = nullptr;   // as nextWord would find
-        return nullptr;
-    }
-    return p;
-}
-
-void takeWord(LoadContext& ctx, char* end) {
-    ctx.tokenEnd = end;
-    if (*end == '\0') {
-        ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
-    } else {
-        cutAt(ctx, end);
-        ctx.tokenNext = end + 1;
-    }
-}
-
-char* nextWord(LoadContext& ctx, char* text) {
-    char* p = text ? text : ctx.tokenNext;
-    return p ? scanToken(ctx, p, kBlankOrTab) : nullptr;
 }
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "diagnostics.h"
 #include "hash.h"
 #include "ostrel/config.h"
+#include "scan.h"
 
 namespace ostrel {
 
@@ -66,8 +68,7 @@ public:
     Found first(const AddressNumbers& address) const {
         if (slots_.empty()) return {};
         const Slot& slot = slots_[slotFor(keyOf(address))];
-        if (slot.position == kEmpty) return {};
-        return {links_[slot.position], slot.position};
+        return {slot.link, slot.position};
     }
 
     // For the tests: the number of slots the lookup of an address looks at,
@@ -85,12 +86,20 @@ public:
 private:
     struct Key {
         uint32_t zone, net, node, point;
-        bool operator==(const Key&) const = default;
+        // In two words and one branch: a lookup compares a key or two.
+        bool operator==(const Key& other) const {
+            uint64_t a[2], b[2];
+            std::memcpy(a, this, sizeof a);
+            std::memcpy(b, &other, sizeof b);
+            return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+        }
     };
-    // Twenty bytes, so that a hub's thousands of links fit a small table.
+    // The link beside its key: a lookup reads one place. An empty slot has
+    // no link.
     struct Slot {
         Key key;
         uint32_t position;
+        Link* link;
     };
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static Key keyOf(const Address& a) { return {a.zone, a.net, a.node, a.point}; }
@@ -107,18 +116,20 @@ private:
     }
     void grow();
 
-    // Open addressing with linear probing; at most three quarters full.
+    // Open addressing with linear probing; at most half full, where a
+    // lookup looks at 1.5 slots on average.
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t used_ = 0;
-    std::vector<Link*> links_;   // every link by position
     HashKey hashKey_ = hashKey();   // a copy beside the table, read on every lookup
 };
 
-// How a load reads. Only the tests change it, to run the same statements
-// through the one-pass readers of the usual forms and through the general
-// readings, which must give the same.
-struct LoadOptions {
+// How a load reads: the caller's options, and what only the library and
+// its tests choose. The tests run the same statements through the one-pass
+// readers of the usual forms and through the general readings, which must
+// give the same, and read small texts in parts to hold the parts' join to
+// what one thread reads.
+struct LoadSettings : LoadOptions {
     bool fastPaths = true;
     // The checks of likely mistakes (Diagnostic::Kind::Check); the programs,
     // which print none of them, load without.
@@ -128,12 +139,25 @@ struct LoadOptions {
     // configuration, included by mistake) would otherwise hold a gigabyte of
     // them until the load ends.
     bool keepDiagnostics = true;
+    // The area statements are read in parts when those after the first take
+    // at least `partsFrom` bytes of the main file, each part at least
+    // `partBytes` (see LoadOptions and readInParts in loader.cpp).
+    uint64_t partsFrom = uint64_t{1} << 20;
+    uint64_t partBytes = uint64_t{256} << 10;
+    // For the tests, when given: how many parts were read and joined, and
+    // whether the caller's thread read on after them.
+    struct PartsReport {
+        uint32_t read = 0;
+        uint32_t joined = 0;
+        bool readOn = false;
+    };
+    PartsReport* report = nullptr;
 };
 
-// loadConfigFile and loadConfigText with options.
-LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options);
+// loadConfigFile and loadConfigText with settings.
+LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadSettings& settings);
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
-                              const LoadOptions& options);
+                              const LoadSettings& settings);
 
 // Names compared with ASCII letter case ignored, as keywords, area names and
 // packer names are, for the load's lookups by name.
@@ -179,6 +203,12 @@ public:
         slot = {hash, position};
         ++used_;
         return kNone;
+    }
+
+    size_t size() const { return used_; }
+    // Room for `count` keys in all without growing on the way.
+    void reserve(size_t count) {
+        while (2 * count > slots_.size()) grow();
     }
 
     // For the tests: the number of slots the lookup of the key looks at.
@@ -229,7 +259,17 @@ struct LoadContext {
     Config& config;
     FILE* out;
     FILE* err;
-    LoadOptions options;
+    LoadSettings options;
+    // A part of the main file read apart (loader.cpp): the load whose state
+    // it starts from, which does not change while the part is read. A part
+    // prints nothing: its diagnostics are printed, or kept, when it joins.
+    // Its own lines are at kPartFile, numbered from the part's first.
+    const LoadContext* shared = nullptr;
+    static constexpr uint32_t kPartFile = Place::kNoFile - 1;
+    // Of a part, for each message area in declaredAreas: whether it was the
+    // first of its name (bit 0) and of its base (bit 1) in the part and in
+    // no statement before the part.
+    std::vector<uint8_t> firstInPart;
     // What the load reports, in the order it arose (see say()).
     std::unique_ptr<DiagnosticStore> diagnostics = std::make_unique<DiagnosticStore>();
     // The diagnostics of the statements being read (an include's and those
@@ -241,6 +281,9 @@ struct LoadContext {
     // statement. Null between statements.
     const char* line = nullptr;
     size_t lineLength = 0;
+    // Whether kLinePadding bytes after the line's terminator may be read, as
+    // after every line of the read loop (see scan.h).
+    bool paddedLine = false;
     // For the checks, what cleaning found in the line being read: a comment
     // it cut off (after a blank that stays), a "#" it kept as text, and
     // what follows a NUL byte that ended the line (the statement shows it,
@@ -285,6 +328,8 @@ struct LoadContext {
     // What each link gives a new area link (see area.cpp), by position,
     // kept once the link is no longer the current one and so cannot change.
     std::vector<uint8_t> areaLinkDefaults;
+    // For a link with an optgrp, the group that was worked out for.
+    std::vector<char> areaLinkGroup;
     // The lookups of the statements in the lists the load has filled so far,
     // each answering what a walk from the list's start would: the names of
     // the files read (case ignored), the first packer of each name, the first
@@ -354,6 +399,10 @@ struct LoadContext {
 
     LoadContext(Config& c, FILE* o, FILE* e) : config(c), out(o), err(e) {}
 
+    // The links by address, as the statements look them up: a part of the
+    // file reads those of the load it is a part of.
+    const LinkIndex& linksByAddress() const { return shared ? shared->links : links; }
+
     Place here() const { return {fileIndex, lineNumber}; }
     Seen seenHere() const { return {here(), statements}; }
 };
@@ -385,25 +434,52 @@ void say(LoadContext& ctx, Say what, const Facts& facts = {}, bool toStandardErr
 // link found without aka once the lines after it are read.
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts = {},
                Diagnostic::Severity severity = Diagnostic::Severity::Warning);
-// Prints the classic text of a stored diagnostic.
+// Prints the classic text of a stored diagnostic (of the load's store, or
+// of another one).
 void print(LoadContext& ctx, const StoredDiagnostic& d);
+void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnostic& d);
 
 // The library's tokenizer: start on `text`, or continue where the last
 // request stopped when `text` is nullptr. Skips leading delimiters, returns
 // the next run of other characters (ending it in place) or nullptr.
 char* nextToken(LoadContext& ctx, char* text, const char* delimiters);
 
-// The next word of the current statement, blank and tab separating: the
-// same as nextToken with " \t".
-char* nextWord(LoadContext& ctx, char* text = nullptr);
-
 // Looking ahead without taking: where the next word of the statement starts
 // (blank and tab separating), or nullptr when none is left. takeWord then
 // takes the word that starts there and ends at `end` (a blank, a tab or the
 // terminator), leaving the tokenizer as nextWord would have; it is the step
 // that ends every token the tokenizer returns, at whatever delimiter.
-char* peekWord(LoadContext& ctx);
-void takeWord(LoadContext& ctx, char* end);
+// They and nextWord run for every word of a hub's areas, hence here.
+inline char* peekWord(LoadContext& ctx) {
+    char* p = ctx.tokenNext;
+    if (!p) return nullptr;
+    p = const_cast<char*>(ctx.paddedLine ? scan::skipBlanksPadded(p) : scan::skipBlanks(p));
+    if (*p == '\0') {
+        ctx.tokenNext = nullptr;   // as nextWord would find
+        return nullptr;
+    }
+    return p;
+}
+
+inline void takeWord(LoadContext& ctx, char* end) {
+    ctx.tokenEnd = end;
+    if (*end == '\0') {
+        ctx.tokenNext = nullptr;   // the run reached the end: nothing is left to continue with
+    } else {
+        cutAt(ctx, end);
+        ctx.tokenNext = end + 1;
+    }
+}
+
+// The next word of the current statement, blank and tab separating: the
+// same as nextToken with " \t".
+inline char* nextWord(LoadContext& ctx, char* text = nullptr) {
+    if (text) ctx.tokenNext = text;
+    char* const start = peekWord(ctx);
+    if (!start) return nullptr;
+    takeWord(ctx, const_cast<char*>(ctx.paddedLine ? scan::wordEndPadded(start + 1) : scan::wordEnd(start + 1)));
+    return start;
+}
 
 // The reports of a missing value that many statements share; both return 1.
 // "Parameter missing" goes to standard error for the two statements whose

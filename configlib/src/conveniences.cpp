@@ -74,6 +74,10 @@ std::string notReadReason(const std::optional<std::string>& fileName, int openEr
 
 LoadResult loadConfigQuietly(const std::string& fileName) { return loadConfigFile(fileName, nullptr, nullptr); }
 
+LoadResult loadConfigQuietly(const std::string& fileName, const LoadOptions& options) {
+    return loadConfigFile(fileName, nullptr, nullptr, options);
+}
+
 LoadResult loadConfigQuietly() {
     if (const std::optional<std::string> fileName = locateConfigFile()) return loadConfigQuietly(*fileName);
     LoadResult none;

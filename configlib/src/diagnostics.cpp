@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -289,6 +290,25 @@ void DiagnosticStore::truncate(size_t first, size_t textSize) {
     // Nothing that is dropped is among the statements kept once: a store
     // that drops what it printed keeps none (see addStatement's callers).
     text.resize(textSize);
+}
+
+size_t DiagnosticStore::join(DiagnosticStore& part) {
+    if (text.size() + part.text.size() > UINT32_MAX) throw std::bad_alloc();   // a span could not name it
+    const auto shift = static_cast<uint32_t>(text.size());
+    const size_t first = diagnostics.size();
+    text.append(part.text);
+    diagnostics.reserve(first + part.diagnostics.size());
+    for (StoredDiagnostic d : part.diagnostics) {
+        // An empty span names no text (a diagnostic of no statement has one).
+        for (Span* span : {&d.statement, &d.keyword, &d.words[0], &d.words[1], &d.words[2]})
+            if (span->size > 0) span->at += shift;
+        if (d.statement.size > 0) d.statement = *statements_.insert(d.statement).first;
+        diagnostics.push_back(d);
+    }
+    part.text.clear();
+    part.diagnostics.clear();
+    part.statements_.clear();
+    return first;
 }
 
 void appendClassicText(const DiagnosticStore& store, const StoredDiagnostic& d, std::string& out) {

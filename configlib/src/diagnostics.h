@@ -192,6 +192,11 @@ struct DiagnosticStore {
     std::string_view fileName(uint32_t file) const { return file < files.size() ? files[file] : std::string_view(); }
     // Drops the diagnostics from `first` on and the text from `textSize` on.
     void truncate(size_t first, size_t textSize);
+    // Appends the diagnostics of `part`, a store of the same load whose
+    // places name this store's files, leaving `part` empty; a statement it
+    // holds that this store holds already is kept once. Returns the
+    // position of the first appended.
+    size_t join(DiagnosticStore& part);
 
 private:
     // By their texts, so that the worst case of a lookup is logarithmic

@@ -508,14 +508,15 @@ void completeStatement(LoadContext& ctx, size_t firstPending, std::string_view s
                        Span keyword, int result) {
     DiagnosticStore& store = *ctx.diagnostics;
     // Unkept, the diagnostics go once they are printed: all of them once no
-    // statement around this one (an include) still has some to print.
+    // statement around this one (an include) still has some to print. A
+    // part of the file read apart keeps them to print when it joins.
     struct DropUnkept {
         DiagnosticStore& store;
         bool drop;
         ~DropUnkept() {
             if (drop) store.truncate(0, 0);
         }
-    } dropUnkept{store, !ctx.options.keepDiagnostics && firstPending == 0};
+    } dropUnkept{store, !ctx.options.keepDiagnostics && firstPending == 0 && !ctx.shared};
     const Span shown = ctx.options.keepDiagnostics ? store.addStatement(statement) : store.add(statement);
     auto rebase = [&](Span& span) {
         if (span.at + span.size <= visible) span.at += shown.at;

@@ -34,7 +34,7 @@ int readSecureOrOn(LoadContext& ctx, Value value, Field& field) {
 void LinkIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
     const size_t size = old.empty() ? kFirstSlotCount : old.size() * 2;
-    slots_.assign(size, Slot{{}, kEmpty});
+    slots_.assign(size, Slot{{}, kEmpty, nullptr});
     mask_ = size - 1;
     for (const Slot& slot : old) {
         if (slot.position == kEmpty) continue;
@@ -45,13 +45,11 @@ void LinkIndex::grow() {
 }
 
 void LinkIndex::add(const Address& aka, uint32_t position, Link& link) {
-    if (position >= links_.size()) links_.resize(position + 1, nullptr);
-    links_[position] = &link;
-    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+    if (2 * (used_ + 1) > slots_.size()) grow();
     const Key key = keyOf(aka);
     Slot& slot = slots_[slotFor(key)];
     if (slot.position != kEmpty) return;   // an earlier link has it and stays the first
-    slot = Slot{key, position};
+    slot = Slot{key, position, &link};
     ++used_;
 }
 
@@ -71,6 +69,7 @@ void LinkIndex::remove(const Address& aka, uint32_t position) {
         hole = j;
     }
     slots_[hole].position = kEmpty;
+    slots_[hole].link = nullptr;
     --used_;
 }
 
@@ -122,7 +121,7 @@ void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
 }
 
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
-    return ctx.links.first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
+    return ctx.linksByAddress().first(addressNumbersOf(text, ctx.options.fastPaths));   // the domain plays no part
 }
 
 Link* findLinkWhileLoading(LoadContext& ctx, std::string_view text) { return findLinkAtWhileLoading(ctx, text).link; }

@@ -2,9 +2,13 @@
 // Finding and reading the configuration files: the read loop, the cleaning
 // of each line, "include", and the policy of loadConfig on top.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <new>
+#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,14 +58,40 @@ struct RawLine {
     const char* feed;     // where the physical line ends (its line feed, or the end)
 };
 
+// What a load reads its main file from: an opened file, or a text in memory.
+struct Input {
+    FILE* file = nullptr;
+    std::string_view text;
+};
+
+constexpr uint64_t kNoOffset = UINT64_MAX;
+
 // Where lines come from: an open file, read in large blocks, or text in
 // memory, copied in the same blocks. A line is handed out where it lies in
 // the block, with a byte to spare after it, so that the tokenizer can end
 // its tokens in place; it is valid until the next call.
+//
+// A source reads a whole file or text from its start, or a part of it: the
+// lines that start in [begin, end), each read to its end. A part read apart
+// from the others reads a file at its own offsets (platform::readAt), so that
+// parts of one file can be read on several threads at once, and starts
+// within a line when `atLineStart` is false: that line is the previous part's.
 class LineSource {
 public:
     LineSource(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) { prepare(); }
     LineSource(std::string_view text, std::vector<char>& buffer) : text_(text), buffer_(buffer) { prepare(); }
+    LineSource(const Input& input, uint64_t begin, uint64_t end, bool atLineStart, std::vector<char>& buffer,
+               size_t blockSize = kBlockSize)
+        : file_(input.file), buffer_(buffer), atOffsets_(input.file != nullptr), end_(end) {
+        // Read from the byte before, the rest of its line is passed over:
+        // the line that starts at `begin` when that byte ends a line.
+        const uint64_t from = atLineStart || begin == 0 ? begin : begin - 1;
+        skipFirst_ = from != begin;
+        atStart_ = begin == 0;
+        bufferOffset_ = from;
+        if (!file_) text_ = input.text.substr(static_cast<size_t>(std::min<uint64_t>(from, input.text.size())));
+        prepare(blockSize);
+    }
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
 
@@ -70,6 +100,10 @@ public:
     // line feed is dropped, as a C string reader would see the line. A UTF-8
     // byte-order mark that starts the file is no part of its first line.
     bool next(RawLine& line) {
+        if (skipFirst_) {
+            skipFirst_ = false;
+            if (!nextPhysical(line)) return false;
+        }
         if (!nextPhysical(line)) return false;
         if (atStart_) {
             atStart_ = false;
@@ -81,14 +115,23 @@ public:
         return true;
     }
 
-    bool failed() const { return file_ && std::ferror(file_); }
+    bool failed() const { return file_ && (atOffsets_ ? error_ != 0 : std::ferror(file_) != 0); }
+    // Why reading failed.
+    int errorNumber() const { return atOffsets_ ? error_ : platform::lastErrorNumber(); }
+    // Where the line last handed out starts in the file or text.
+    uint64_t lineOffset() const { return lineOffset_; }
+
+    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
 
 private:
-    static constexpr size_t kBlockSize = 128 * 1024;   // grown for a longer line
+    // Never filled: room for the terminator that ends a last line without
+    // its line feed, and the bytes the scans may read after it.
+    static constexpr size_t kSpare = 1 + kLinePadding;
 
     bool nextPhysical(RawLine& line) {
         for (;;) {
             char* const start = buffer_.data() + position_;
+            if (bufferOffset_ + position_ >= end_) return false;   // the next part's
             const char* const filled = buffer_.data() + filled_;
             static constexpr char kFirst[] = {'\n', '\0', '#'};
             const char* stop = findFirstOf(start, filled, kFirst);
@@ -106,6 +149,7 @@ private:
             if (feed != filled || atEnd_) {
                 if (feed == filled && start == filled) return false;
                 line = {start, static_cast<size_t>(stop - start), hash, stop != feed ? stop : nullptr, feed};
+                lineOffset_ = bufferOffset_ + position_;
                 // The last line may lack its line feed.
                 position_ = static_cast<size_t>(feed - buffer_.data()) + (feed != filled ? 1 : 0);
                 return true;
@@ -114,10 +158,8 @@ private:
         }
     }
 
-    void prepare() {
-        // One byte more than is ever filled: room for the terminator that
-        // ends a last line without its line feed.
-        if (buffer_.size() < kBlockSize + 1) buffer_.resize(kBlockSize + 1);
+    void prepare(size_t blockSize = kBlockSize) {
+        if (buffer_.size() < blockSize + kSpare) buffer_.resize(blockSize + kSpare);
     }
 
     // Keeps the unfinished line, making room for a line longer than the
@@ -125,12 +167,18 @@ private:
     void refill() {
         const size_t kept = filled_ - position_;
         std::memmove(buffer_.data(), buffer_.data() + position_, kept);
+        bufferOffset_ += position_;
         position_ = 0;
         filled_ = kept;
-        if (filled_ == buffer_.size() - 1) buffer_.resize((buffer_.size() - 1) * 2 + 1);
-        const size_t room = buffer_.size() - 1 - filled_;
+        if (filled_ == buffer_.size() - kSpare) buffer_.resize((buffer_.size() - kSpare) * 2 + kSpare);
+        const size_t room = buffer_.size() - kSpare - filled_;
         size_t n;
-        if (file_) {
+        if (atOffsets_) {
+            const std::optional<size_t> read =
+                platform::readAt(file_, bufferOffset_ + filled_, buffer_.data() + filled_, room);
+            if (!read) error_ = platform::lastErrorNumber();
+            n = read.value_or(0);
+        } else if (file_) {
             n = std::fread(buffer_.data() + filled_, 1, room, file_);
         } else {
             n = std::min(room, text_.size());
@@ -144,10 +192,16 @@ private:
     FILE* file_ = nullptr;
     std::string_view text_;
     std::vector<char>& buffer_;
+    bool atOffsets_ = false;   // a file read at its own offsets
+    int error_ = 0;            // why reading at an offset failed
+    uint64_t end_ = kNoOffset;
+    uint64_t bufferOffset_ = 0;   // where the buffer's first byte lies in the file or text
+    uint64_t lineOffset_ = 0;
     size_t filled_ = 0;
     size_t position_ = 0;
     bool atEnd_ = false;
     bool atStart_ = true;
+    bool skipFirst_ = false;
 };
 
 // What cleaning did to a line's "#", for the checks of what looks like a
@@ -199,51 +253,78 @@ LoadContext::LineFound lineFound(const RawLine& raw, Hash hash) {
     return found;
 }
 
-// Returns false when the file could not be read to its end; that is
-// reported and fails the load, since what was not read cannot be checked.
-bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
-    const int savedLineNumber = ctx.lineNumber;
-    const std::string* const savedFileName = ctx.fileName;
-    const LoadContext::LineFound savedLineFound = ctx.lineFound;   // of the include line, when this file is included
-    ctx.lineNumber = 1;
-    ctx.fileName = &fileName;
+// One physical line, cleaned (`line`, see prepareLine), checked and handed
+// to the dispatcher.
+void readLine(LoadContext& ctx, const RawLine& raw, std::string_view line, Hash hash) {
+    if (ctx.options.checks) {
+        ctx.lineFound = lineFound(raw, hash);
+        // A line that is nothing before its NUL byte is no statement.
+        if (line.empty() && ctx.lineFound.cutAtNul)
+            sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "", {.number = static_cast<int32_t>(ctx.lineFound.tailBytes)});
+    }
+    if (!line.empty()) {
+        std::optional<std::string> home;
+        if (startsWithHome(line)) home = platform::getEnv("HOME");
+        ctx.paddedLine = true;
+        if (home) {
+            home->append(line.substr(1));
+            const size_t length = home->size();
+            home->append(kLinePadding, '\0');   // as after a line of the source
+            dispatchLine(ctx, home->data(), length);
+            ctx.currentKeyword = "";
+        } else {
+            // The line lies in the source's block, which is ours to cut.
+            char* const begin = const_cast<char*>(line.data());
+            begin[line.size()] = '\0';
+            dispatchLine(ctx, begin, line.size());
+            ctx.currentKeyword = "";   // it lay in the line
+        }
+    }
+    ++ctx.lineNumber;
+}
+
+// Reads the lines of `source` in order, each after `before(line, source)`
+// has looked at it cleaned: when that is false, the line stays unread and
+// so does the rest, and the result is false.
+template <class Before>
+bool readLines(LoadContext& ctx, LineSource& source, Before before) {
     RawLine raw;
     while (source.next(raw)) {
         Hash hash;
         const std::string_view line = prepareLine(raw, hash);
-        if (ctx.options.checks) {
-            ctx.lineFound = lineFound(raw, hash);
-            // A line that is nothing before its NUL byte is no statement.
-            if (line.empty() && ctx.lineFound.cutAtNul)
-                sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "",
-                          {.number = static_cast<int32_t>(ctx.lineFound.tailBytes)});
-        }
-        if (!line.empty()) {
-            std::optional<std::string> home;
-            if (startsWithHome(line)) home = platform::getEnv("HOME");
-            if (home) {
-                home->append(line.substr(1));
-                dispatchLine(ctx, home->data(), home->size());
-                ctx.currentKeyword = "";
-            } else {
-                // The line lies in the source's block, which is ours to cut.
-                char* const begin = const_cast<char*>(line.data());
-                begin[line.size()] = '\0';
-                dispatchLine(ctx, begin, line.size());
-                ctx.currentKeyword = "";   // it lay in the line
-            }
-        }
-        ++ctx.lineNumber;
+        if (!before(line, source)) return false;
+        readLine(ctx, raw, line, hash);
     }
-    ctx.lineFound = savedLineFound;
+    return true;
+}
+
+constexpr auto kEveryLine = [](std::string_view, const LineSource&) { return true; };
+
+// The end of a file's lines: a file not read to its end is reported and
+// fails the load, since what was not read cannot be checked. Returns false
+// then.
+bool endOfFile(LoadContext& ctx, const LineSource& source) {
     ctx.line = nullptr;
     const bool complete = !source.failed();
     if (!complete) {
-        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = platform::lastErrorNumber()},
+        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = source.errorNumber()},
                   Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
+    return complete;
+}
+
+// An included file. Returns false when it could not be read to its end.
+bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
+    const int savedLineNumber = ctx.lineNumber;
+    const std::string* const savedFileName = ctx.fileName;
+    const LoadContext::LineFound savedLineFound = ctx.lineFound;   // of the include line
+    ctx.lineNumber = 1;
+    ctx.fileName = &fileName;
+    readLines(ctx, source, kEveryLine);
+    ctx.lineFound = savedLineFound;
+    const bool complete = endOfFile(ctx, source);
     ctx.lineNumber = savedLineNumber;
     ctx.fileName = savedFileName;
     return complete;
@@ -273,21 +354,321 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
     return config;
 }
 
-// A load of the main configuration from the source `makeSource` sets up on
-// the block buffer it is given: the file's and the text's loads differ only
-// there.
-template <class MakeSource>
-LoadResult loadFrom(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options,
-                    MakeSource makeSource) {
+// ---- the area statements in parts
+//
+// A hub's configuration is mostly area statements, at its end. Each reads
+// the links, the own addresses and the settings that the statements before
+// it gave, and changes nothing a later statement reads but the list of its
+// kind. So from the first of them on the main file is cut at line
+// boundaries into parts, one per thread, each read apart into a record and
+// a load state of its own (an arena of its own too, so that the pages of
+// each part are found and filled by its own thread) from the state the
+// statements before the first part left, which stays as it is until every
+// part is read. The parts then join in order: their lists are linked on to
+// the record's, their arenas adopted, their diagnostics put in line and
+// printed. A part stops at the first line that is no area statement (nor
+// blank): that line and every line after it are read on the caller's thread,
+// as are the lines of a part that failed (its memory, its thread, a read).
+// With checks, a part knows the areas declared before the first part but not
+// those of the parts before it: when one of them holds the name or the base
+// of an area that the part took for the first, the part and everything
+// after it are read again on the caller's thread.
+
+// The statements a part takes: the area statements.
+bool isAreaStatement(std::string_view line) {
+    const std::string_view keyword = line.substr(0, line.find_first_of(" \t"));
+    for (std::string_view area : {"echoarea", "localarea", "filearea", "bbsarea"})
+        if (equalsNoCase(keyword, area)) return true;
+    return false;
+}
+
+// Blank lines and comments too: nothing at all.
+bool isPartLine(std::string_view line) { return line.empty() || isAreaStatement(line); }
+
+struct Part {
+    uint64_t begin = 0;
+    uint64_t end = kNoOffset;            // the last part reads to the end of the file
+    std::unique_ptr<Config> config;      // its lists and its arena
+    std::unique_ptr<LoadContext> ctx;
+    uint64_t stoppedAt = kNoOffset;      // the first line it did not read
+    int32_t lines = 0;                   // the lines it read
+    uint64_t statementsBefore = 0;       // the statements the load had read before the first part
+    bool failed = false;                 // read again on the caller's thread
+};
+
+// The least of the positions of the parts that stopped: the parts after it
+// are not needed.
+void noteStop(std::atomic<size_t>& firstStop, size_t index) {
+    size_t seen = firstStop.load();
+    while (index < seen && !firstStop.compare_exchange_weak(seen, index)) {
+    }
+}
+
+// A part reads in smaller blocks than a whole file: the block is memory of
+// every thread, and the read is no slower for it.
+constexpr size_t kPartBlockSize = 32 * 1024;
+
+// Reads one part, from the state of `shared`, which it only reads, into
+// `buffer` when one is given (the first part's, on the caller's thread,
+// takes the block buffer the main file was read into).
+void readPart(const LoadContext& shared, const Input& input, Part& part, size_t index,
+              std::atomic<size_t>& firstStop, std::vector<char>* buffer) noexcept {
+    try {
+        part.config = std::make_unique<Config>();
+        Config& config = *part.config;
+        // The links, addresses and settings, as handles of the shared record's.
+        static_cast<ConfigFields&>(config) = static_cast<const ConfigFields&>(shared.config);
+        config.echoarea = {};
+        config.echoareaCount = 0;
+        config.localarea = {};
+        config.localareaCount = 0;
+        config.filearea = {};
+        config.fileareaCount = 0;
+        config.bbsarea = {};
+        config.bbsareaCount = 0;
+        part.ctx = std::make_unique<LoadContext>(config, nullptr, nullptr);
+        LoadContext& ctx = *part.ctx;
+        ctx.options = shared.options;
+        ctx.shared = &shared;
+        ctx.diagnostics->files.push_back(shared.diagnostics->files.front());
+        ctx.fileName = shared.fileName;
+        ctx.fileIndex = LoadContext::kPartFile;
+        ctx.lineNumber = 1;
+        ctx.areaLinkDefaults = shared.areaLinkDefaults;
+        ctx.areaLinkGroup = shared.areaLinkGroup;
+        ctx.ownAddresses = shared.ownAddresses;
+        ctx.statements = part.statementsBefore = shared.statements;
+        ctx.failedInclude = shared.failedInclude;
+        ctx.replacedAkas = shared.replacedAkas;
+        std::copy(std::begin(shared.embeddedAreas), std::end(shared.embeddedAreas), std::begin(ctx.embeddedAreas));
+        LineSource source(input, part.begin, part.end, index == 0, buffer ? *buffer : readBuffer(ctx),
+                          kPartBlockSize);
+        const bool whole = readLines(ctx, source, [&](std::string_view line, const LineSource& at) {
+            if (isPartLine(line) && firstStop.load(std::memory_order_relaxed) >= index) return true;
+            part.stoppedAt = at.lineOffset();
+            return false;
+        });
+        part.lines = ctx.lineNumber - 1;
+        part.failed = source.failed();
+        // Its first names and bases are marked in firstInPart: the tables of
+        // them are not needed to join it.
+        ctx.areasByName = {};
+        ctx.areasByBase = {};
+        if (!whole || part.failed) noteStop(firstStop, index);
+    } catch (...) {
+        // Out of memory, most likely: the caller's thread reads the part again
+        // once the others have given back theirs, and says so if it must.
+        part.failed = true;
+        noteStop(firstStop, index);
+    }
+}
+
+// Whether a part took an area for the first of its name or base that a part
+// before it declared (see above).
+bool meetsEarlierPart(const LoadContext& ctx, const LoadContext& part) {
+    for (size_t i = 0; i < part.declaredAreas.size(); ++i) {
+        const uint8_t first = part.firstInPart[i];
+        const LoadContext::DeclaredArea& d = part.declaredAreas[i];
+        if ((first & 1) && ctx.areasByName.first(d.name, [&](uint32_t at) {
+                return equalsNoCase(ctx.declaredAreas[at].name, d.name);
+            }) != FirstPositions<NoCaseHash>::kNone)
+            return true;
+        if ((first & 2) && ctx.areasByBase.first(d.fileName, [&](uint32_t at) {
+                return ctx.declaredAreas[at].fileName == d.fileName;
+            }) != FirstPositions<BytesHash>::kNone)
+            return true;
+    }
+    return false;
+}
+
+// Joins a part that was read to the load: the next lines of the main file.
+void joinPart(LoadContext& ctx, Part& part) {
+    Config& config = ctx.config;
+    Config& from = *part.config;
+    LoadContext& read = *part.ctx;
+    // The arena first: a list linked on is then never one of memory gone.
+    config.arena.adopt(from.arena);
+    config.echoarea.append(from.echoarea);
+    config.localarea.append(from.localarea);
+    config.filearea.append(from.filearea);
+    config.bbsarea.append(from.bbsarea);
+    config.echoareaCount += from.echoareaCount;
+    config.localareaCount += from.localareaCount;
+    config.fileareaCount += from.fileareaCount;
+    config.bbsareaCount += from.bbsareaCount;
+
+    // The part's lines are numbered from its first.
+    const int32_t before = ctx.lineNumber - 1;
+    auto rebase = [&](Place& place) {
+        if (place.file == LoadContext::kPartFile) place = {ctx.fileIndex, place.line + before};
+    };
+    DiagnosticStore& store = *read.diagnostics;
+    for (StoredDiagnostic& d : store.diagnostics) {
+        rebase(d.place);
+        rebase(d.other);
+        rebase(d.another);
+    }
+    if (ctx.options.keepDiagnostics) {
+        const size_t first = ctx.diagnostics->join(store);
+        const std::vector<StoredDiagnostic>& joined = ctx.diagnostics->diagnostics;
+        for (size_t i = first; i < joined.size(); ++i) print(ctx, joined[i]);
+    } else {
+        for (const StoredDiagnostic& d : store.diagnostics) print(ctx, store, d);
+    }
+    if (ctx.options.checks) {
+        for (size_t i = 0; i < read.declaredAreas.size(); ++i) {
+            LoadContext::DeclaredArea d = read.declaredAreas[i];
+            Place place{d.file, d.line};
+            rebase(place);
+            d.file = place.file;
+            d.line = place.line;
+            const auto position = static_cast<uint32_t>(ctx.declaredAreas.size());
+            ctx.declaredAreas.push_back(d);
+            const uint8_t first = read.firstInPart[i];
+            // It is the first of its name or base: no earlier one is the same.
+            auto none = [](uint32_t) { return false; };
+            if (first & 1) ctx.areasByName.firstOrAdd(d.name, position, none);
+            if (first & 2) ctx.areasByBase.firstOrAdd(d.fileName, position, none);
+        }
+    }
+    ctx.statements += read.statements - part.statementsBefore;
+    ctx.wasError = ctx.wasError || read.wasError;
+    ctx.lineNumber += part.lines;
+}
+
+// Where the caller's thread goes on after the parts: at a line of the file
+// (or within one, the line after it then), or nowhere.
+struct Resume {
+    uint64_t offset = kNoOffset;
+    bool atLineStart = true;
+};
+
+// The parts from `begin` (where the first area statement of the main file
+// starts) to the end of the file, of `size` bytes.
+Resume readInParts(LoadContext& ctx, const Input& input, uint64_t begin, uint64_t size, unsigned threads) {
+    const uint64_t bytes = size - begin;
+    const uint64_t fitting = bytes / std::max<uint64_t>(1, ctx.options.partBytes);
+    const uint64_t count = std::min<uint64_t>(threads, fitting);
+    if (count < 2) return {begin, true};
+    std::vector<Part> parts(count);
+    for (size_t k = 0; k < count; ++k) {
+        parts[k].begin = begin + bytes / count * k;
+        if (k + 1 < count) parts[k].end = begin + bytes / count * (k + 1);
+    }
+    std::atomic<size_t> firstStop{parts.size()};
+    std::vector<std::thread> workers;
+    workers.reserve(parts.size() - 1);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        try {
+            workers.emplace_back(readPart, std::cref(ctx), std::cref(input), std::ref(parts[k]), k,
+                                 std::ref(firstStop), nullptr);
+        } catch (...) {
+            // No thread to be had: this part and the ones after it are read here.
+            for (size_t rest = k; rest < parts.size(); ++rest) parts[rest].failed = true;
+            noteStop(firstStop, k);
+            break;
+        }
+    }
+    readPart(ctx, input, parts[0], 0, firstStop, &readBuffer(ctx));
+    for (std::thread& worker : workers) worker.join();
+
+    LoadSettings::PartsReport* const report = ctx.options.report;
+    if (report) *report = {static_cast<uint32_t>(parts.size()), 0, true};
+    if (ctx.options.checks) {
+        // The areas of every part, at once: no list or table grows on the way.
+        size_t areas = ctx.declaredAreas.size(), names = 0, bases = 0;
+        for (const Part& part : parts) {
+            if (!part.ctx) continue;
+            areas += part.ctx->declaredAreas.size();
+            for (const uint8_t first : part.ctx->firstInPart) {
+                names += first & 1;
+                bases += first >> 1 & 1;
+            }
+        }
+        ctx.declaredAreas.reserve(areas);
+        ctx.areasByName.reserve(ctx.areasByName.size() + names);
+        ctx.areasByBase.reserve(ctx.areasByBase.size() + bases);
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        Part& part = parts[k];
+        if (part.failed || (ctx.options.checks && k > 0 && meetsEarlierPart(ctx, *part.ctx)))
+            return {part.begin, k == 0};
+        joinPart(ctx, part);
+        if (report) ++report->joined;
+        const uint64_t stoppedAt = part.stoppedAt;
+        part = Part();   // its memory goes now
+        if (stoppedAt != kNoOffset) return {stoppedAt, true};
+    }
+    if (report) report->readOn = false;
+    return {};
+}
+
+}  // namespace
+
+unsigned loadThreads(const LoadOptions& options) {
+    constexpr unsigned kMost = 64;
+    constexpr unsigned kMostByDefault = 4;
+    if (options.threads > 0) return std::min(options.threads, kMost);
+    if (const std::optional<std::string> named = platform::getEnv("OSTREL_THREADS")) {
+        // A count of 1 to 64 in decimal digits, else the machine's: a wrong
+        // value does no harm.
+        const std::optional<uint32_t> count =
+            !named->empty() && named->size() <= 2 ? digitsOnlyWrapping(*named) : std::nullopt;
+        if (count && *count >= 1 && *count <= kMost) return *count;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
+}
+
+namespace {
+
+// The main file: its lines up to the first area statement, then the rest in
+// parts when it is large enough and the load may use threads, and what the
+// parts leave on this thread. Returns false when it could not be read to its
+// end.
+bool readMainFile(LoadContext& ctx, const Input& input, LineSource& source, const std::string& fileName) {
+    ctx.lineNumber = 1;
+    ctx.fileName = &fileName;
+    const unsigned threads = loadThreads(ctx.options);
+    bool split = threads > 1;
+    uint64_t splitAt = 0, size = 0;
+    const bool whole = readLines(ctx, source, [&](std::string_view line, const LineSource& at) {
+        if (!split || !isAreaStatement(line)) return true;
+        split = false;   // the first area statement decides
+        const std::optional<uint64_t> known =
+            input.file ? platform::fileSize(input.file) : std::optional<uint64_t>(input.text.size());
+        if (!known || *known < at.lineOffset() || *known - at.lineOffset() < ctx.options.partsFrom) return true;
+        size = *known;
+        splitAt = at.lineOffset();
+        return false;
+    });
+    if (whole) return endOfFile(ctx, source);
+    const Resume resume = readInParts(ctx, input, splitAt, size, threads);
+    if (resume.offset == kNoOffset) {
+        ctx.line = nullptr;
+        ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
+        return true;
+    }
+    LineSource rest(input, resume.offset, kNoOffset, resume.atLineStart, readBuffer(ctx));
+    readLines(ctx, rest, kEveryLine);
+    return endOfFile(ctx, rest);
+}
+
+// A load of the main configuration from a file or a text.
+LoadResult loadFrom(const std::string& fileName, FILE* out, FILE* err, const LoadSettings& settings,
+                    const Input& input) {
     auto config = newConfig(fileName);
     LoadContext ctx(*config, out, err);
-    ctx.options = options;
+    ctx.options = settings;
     ctx.filesRead.insert(fileName);
     ctx.diagnostics->files.push_back(fileName);
     {
-        LineSource source = makeSource(readBuffer(ctx));
-        parseConfigFile(ctx, source, fileName);
+        std::vector<char>& buffer = readBuffer(ctx);
+        LineSource source = input.file ? LineSource(input.file, buffer) : LineSource(input.text, buffer);
+        readMainFile(ctx, input, source, fileName);
     }
+    ctx.lineFound = {};
+    ctx.lineNumber = 0;
+    ctx.fileName = nullptr;
     return finishLoad(ctx, std::move(config));
 }
 
@@ -393,10 +774,16 @@ std::optional<std::string> locateConfigFile() {
 
 
 LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err) {
-    return loadConfigFileWith(fileName, out, err, LoadOptions{});
+    return loadConfigFileWith(fileName, out, err, LoadSettings{});
 }
 
-LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options) {
+LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options) {
+    LoadSettings settings;
+    static_cast<LoadOptions&>(settings) = options;
+    return loadConfigFileWith(fileName, out, err, settings);
+}
+
+LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err, const LoadSettings& settings) {
     bool opened = false;
     try {
         platform::FileHandle file(platform::openRead(fileName));
@@ -406,22 +793,27 @@ LoadResult loadConfigFileWith(const std::string& fileName, FILE* out, FILE* err,
             return refused;
         }
         opened = true;
-        return loadFrom(fileName, out, err, options,
-                        [&file](std::vector<char>& buffer) { return LineSource(file.get(), buffer); });
+        return loadFrom(fileName, out, err, settings, Input{file.get(), {}});
     } catch (const std::bad_alloc&) {
         return outOfMemory(fileName, out, err, opened);
     }
 }
 
 LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err) {
-    return loadConfigTextWith(text, fileName, out, err, LoadOptions{});
+    return loadConfigTextWith(text, fileName, out, err, LoadSettings{});
+}
+
+LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
+                          const LoadOptions& options) {
+    LoadSettings settings;
+    static_cast<LoadOptions&>(settings) = options;
+    return loadConfigTextWith(text, fileName, out, err, settings);
 }
 
 LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
-                              const LoadOptions& options) {
+                              const LoadSettings& settings) {
     try {
-        return loadFrom(fileName, out, err, options,
-                        [text](std::vector<char>& buffer) { return LineSource(text, buffer); });
+        return loadFrom(fileName, out, err, settings, Input{nullptr, text});
     } catch (const std::bad_alloc&) {
         return outOfMemory(fileName, out, err, true);
     }
@@ -429,7 +821,9 @@ LoadResult loadConfigTextWith(std::string_view text, const std::string& fileName
 
 std::unique_ptr<Config> loadConfig() { return loadConfig(stdout, stderr); }
 
-std::unique_ptr<Config> loadConfig(FILE* out, FILE* err) {
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err) { return loadConfig(out, err, LoadOptions{}); }
+
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err, const LoadOptions& loadOptions) {
     auto say = [out](const char* text) {
         if (out) std::fputs(text, out);
     };
@@ -441,10 +835,11 @@ std::unique_ptr<Config> loadConfig(FILE* out, FILE* err) {
     }
     // The programs print no checks, so they load without them, and they
     // hand out the record alone, so the diagnostics need not be kept.
-    LoadOptions options;
-    options.checks = false;
-    options.keepDiagnostics = false;
-    LoadResult result = loadConfigFileWith(*fileName, out, err, options);
+    LoadSettings settings;
+    static_cast<LoadOptions&>(settings) = loadOptions;
+    settings.checks = false;
+    settings.keepDiagnostics = false;
+    LoadResult result = loadConfigFileWith(*fileName, out, err, settings);
     // The load has said so on the error stream, as the programs do.
     if (result.outOfMemory) {
         if (out) std::fflush(out);

@@ -25,6 +25,14 @@ namespace ostrel::platform {
 // are the same here.
 FILE* openRead(const std::string& configPath);
 
+// The size of an opened plain file, or nothing when the system cannot tell.
+std::optional<uint64_t> fileSize(FILE* file);
+// Reads up to `size` bytes at `offset` of an opened file into `buffer`
+// without moving the file's position, so that threads can each read their
+// own part of one file: the number read (0 at the end of the file), or
+// nothing when reading failed (lastErrorNumber tells why).
+std::optional<size_t> readAt(FILE* file, uint64_t offset, char* buffer, size_t size);
+
 // Closes an opened file also when an exception passes by.
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace ostrel::platform {
 namespace {
@@ -108,6 +109,21 @@ int systemAtExit(void (*handler)()) { return std::atexit(handler); }
 FILE* openRead(const std::string& configPath) { return openForReading(configPath, true); }
 
 FILE* openCopySource(const std::string& configPath) { return openForReading(configPath, false); }
+
+std::optional<uint64_t> fileSize(FILE* file) {
+    struct stat info;
+    if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<size_t> readAt(FILE* file, uint64_t offset, char* buffer, size_t size) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 0;   // past any end
+    for (;;) {
+        const ssize_t n = ::pread(::fileno(file), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
 
 bool isPlainFile(FILE* file) {
     struct stat st;

@@ -67,6 +67,24 @@ void Arena::release() noexcept {
     bumpSlabSize_ = 0;
 }
 
+void Arena::adopt(Arena& other) noexcept {
+    if (!other.slabs_) return;
+    if (!slabs_) {
+        take(other);
+        return;
+    }
+    // Behind the slab this arena allocates from, which stays the first.
+    Slab* last = other.slabs_;
+    while (last->next) last = last->next;
+    last->next = slabs_->next;
+    slabs_->next = other.slabs_;
+    reserved_ += other.reserved_;
+    other.next_ = other.end_ = nullptr;
+    other.slabs_ = nullptr;
+    other.reserved_ = 0;
+    other.bumpSlabSize_ = 0;
+}
+
 // Every text and list of the record lives in its arena: destroying the
 // record gives back the arena's slabs and walks nothing.
 void freeConfig(std::unique_ptr<Config> config) { config.reset(); }

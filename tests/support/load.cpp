@@ -48,12 +48,12 @@ Loaded loadText(std::string_view text, const std::string& fileName) {
 const char* nameOf(Paths paths) { return paths == Paths::Fast ? "one-pass readers" : "general readings"; }
 
 Loaded loadTextThrough(Paths paths, std::string_view text) {
-    ostrel::LoadOptions options;
+    ostrel::LoadSettings options;
     options.fastPaths = paths == Paths::Fast;
     return loadTextWith(text, options);
 }
 
-Loaded loadTextWith(std::string_view text, const ostrel::LoadOptions& options, const std::string& fileName) {
+Loaded loadTextWith(std::string_view text, const ostrel::LoadSettings& options, const std::string& fileName) {
     CapturedStreams streams;
     Loaded loaded;
     loaded.result = ostrel::loadConfigTextWith(text, fileName, streams.out, streams.err, options);

@@ -20,7 +20,7 @@ inline void PrintTo(const Text& text, std::ostream* os) {
     if (text) *os << '"' << text.view() << '"';
     else *os << "(absent)";
 }
-struct LoadOptions;   // the library's own, in context.h
+struct LoadSettings;   // the library's own, in context.h
 }  // namespace ostrel
 
 namespace testing_support {
@@ -68,7 +68,7 @@ constexpr Paths kBothPaths[] = {Paths::Fast, Paths::General};
 const char* nameOf(Paths paths);
 Loaded loadTextThrough(Paths paths, std::string_view text);
 // Loads a text with the given options.
-Loaded loadTextWith(std::string_view text, const ostrel::LoadOptions& options, const std::string& fileName = "config");
+Loaded loadTextWith(std::string_view text, const ostrel::LoadSettings& options, const std::string& fileName = "config");
 // Loads a file from disk.
 Loaded loadFile(const std::string& fileName);
 

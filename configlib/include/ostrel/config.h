@@ -83,6 +83,11 @@ public:
     // The bytes taken from the system for slabs so far.
     std::size_t reservedBytes() const { return reserved_; }
 
+    // Takes over the slabs of `other` (another arena, left empty), so that
+    // what was allocated there lives as long as this arena; nothing moves,
+    // and this arena goes on allocating where it was.
+    void adopt(Arena& other) noexcept;
+
 private:
     struct Slab;
     void* allocateInNewSlab(std::size_t size, std::size_t alignment);
@@ -280,6 +285,27 @@ public:
         T* item = itemsOf(last) + last->count++;
         ++size_;
         return *new (item) T();
+    }
+
+    // Moves the elements of `other` to the end of this list: its blocks are
+    // linked in as they are, so no element moves or is copied, and `other`
+    // is left empty. Both must live in one arena, or in arenas one of which
+    // adopts the other. Throws std::bad_alloc, leaving both as they were,
+    // when the two together would hold more than maxSize() or when either
+    // holds elements filled by assign() (one block without a chain).
+    void append(List& other) {
+        if (other.size_ == 0) return;
+        if (uint64_t{size_} + other.size_ > MaxSize || (size_ > 0 && !chained_) || !other.chained_)
+            throw std::bad_alloc();
+        if (size_ == 0) {
+            *this = other;
+        } else {
+            Header* first = headerOf(first_);
+            first->last->next = headerOf(other.first_);
+            first->last = headerOf(other.first_)->last;
+            size_ += other.size_;
+        }
+        other = List();
     }
 
 private:
@@ -486,8 +512,11 @@ void forEachField(const AreaLink& e, Visit&& visit) {
 // area that no statement filled; an area statement gives it its defaults.
 //
 // A hub holds hundreds of thousands of areas, so the fields lie by size, the
-// largest first, with no padding between them (120 bytes instead of 128);
-// forEachField names them in their documented order.
+// largest first, with no padding between them, and the flags and the two
+// small kinds are bit-fields (104 bytes instead of 128): a flag holds 0 or
+// 1, `msgBaseType` any of its values and `dupeCheck` any of its modes. A
+// bit-field has no address, so it is read and assigned, never bound to a
+// reference to change it. forEachField names them in their documented order.
 struct Area {
     Text areaName;
     Text fileName;                     // absent for a passthrough area
@@ -497,7 +526,6 @@ struct Area {
     Text optionW;
     Text optionR;
     List<AreaLink> downlinks;
-    MsgBaseType msgBaseType{};
     uint32_t downlinkCount = 0;
     int32_t purge = 0;
     int32_t max = 0;
@@ -505,16 +533,23 @@ struct Area {
     int32_t dupeHistory = 0;
     int32_t levelRead = 0;
     int32_t levelWrite = 0;
-    int32_t ccOff = 0;
-    int32_t keepSB = 0;
-    DupeCheckMode dupeCheck = DupeCheckMode::Off;
-    uint8_t tinySB = 0;
-    uint8_t manual = 0;
-    uint8_t optionH = 0;
-    uint8_t noPause = 0;
-    uint8_t mandatory = 0;
-    uint8_t dosFile = 0;
     char group = 0;
+    MsgBaseType msgBaseType : 5;
+    DupeCheckMode dupeCheck : 2;
+    uint8_t tinySB : 1;
+    uint8_t manual : 1;
+    uint8_t optionH : 1;
+    uint8_t noPause : 1;
+    uint8_t mandatory : 1;
+    uint8_t dosFile : 1;
+    uint8_t ccOff : 1;
+    uint8_t keepSB : 1;
+
+    // The bit-fields' initial values (a C++17 program can include this
+    // header, and C++17 has no initializers on bit-fields).
+    constexpr Area()
+        : msgBaseType(), dupeCheck(DupeCheckMode::Off), tinySB(0), manual(0), optionH(0), noPause(0), mandatory(0),
+          dosFile(0), ccOff(0), keepSB(0) {}
 };
 
 template <class Visit>
@@ -926,6 +961,31 @@ void forEachField(const Config& c, Visit&& visit) {
 // directory of $OSTREL (up to its last backslash). Empty when none opens.
 std::optional<std::string> locateConfigFile();
 
+// How a load runs; a default-constructed one is what the loads without
+// options use.
+//
+// A large configuration's area statements (echoarea, localarea, filearea
+// and bbsarea) are read by several threads at once. The lines before the
+// first of them in the main file are read first, on the caller's thread;
+// the rest of the main file is cut at line boundaries into one part per
+// thread, each read apart, and the parts are joined in order. The record,
+// the diagnostics, every byte printed and its order are those of a load on
+// one thread. A statement of another kind in the parts (a link, an address,
+// an include, ...) is read, and every line after it, on the caller's thread
+// alone, as is everything of a main file whose area statements take less
+// than 1 MiB: threads would cost more than they save there.
+struct LoadOptions {
+    // The most threads a load uses, the caller's included. 0: the number in
+    // the environment variable OSTREL_THREADS when it is one from 1 to 64,
+    // else what the machine offers (std::thread::hardware_concurrency), at
+    // most 4. 1: the caller's thread alone. More than 64 counts as 64.
+    unsigned threads = 0;
+};
+
+// The most threads a load with these options uses, as LoadOptions counts
+// them: for a program that does other work in parts too.
+unsigned loadThreads(const LoadOptions& options = {});
+
 // Locates and loads the configuration for a program. Prints every bad line on
 // standard output; when any statement failed it prints "Please correct above
 // error(s) first!" and ends the process with exit code 1, and it ends the
@@ -937,6 +997,7 @@ std::unique_ptr<Config> loadConfig();
 // `err` (a program whose standard output carries its document sends both to
 // standard error).
 std::unique_ptr<Config> loadConfig(FILE* out, FILE* err);
+std::unique_ptr<Config> loadConfig(FILE* out, FILE* err, const LoadOptions& options);
 
 // Destroys a record made by loadConfig (passing it on is enough: the record
 // releases everything it owns).
@@ -1103,12 +1164,18 @@ struct LoadResult {
 // Threads: loads may run on several threads at once. Each load keeps its
 // state (line number, keyword, working line, tokenizer, error flag) to
 // itself, and the library has no other state that a load changes; loads that
-// print to the same stream interleave their lines there. A record may be read
-// by several threads at once while none changes it. The environment ($HOME)
-// is read during a load, so it must not be changed meanwhile.
+// print to the same stream interleave their lines there. A load prints on
+// the caller's thread only, also when it reads with threads of its own
+// (LoadOptions), which have all ended when it returns. A record may be read
+// by several threads at once while none changes it. The environment ($HOME,
+// $OSTREL_THREADS) is read during a load, so it must not be changed
+// meanwhile.
 LoadResult loadConfigFile(const std::string& fileName, FILE* out = stdout, FILE* err = stderr);
 LoadResult loadConfigText(std::string_view text, const std::string& fileName = "config",
                           FILE* out = stdout, FILE* err = stderr);
+LoadResult loadConfigFile(const std::string& fileName, FILE* out, FILE* err, const LoadOptions& options);
+LoadResult loadConfigText(std::string_view text, const std::string& fileName, FILE* out, FILE* err,
+                          const LoadOptions& options);
 
 // ---------------------------------------------------------------- addresses
 
@@ -1204,6 +1271,7 @@ std::string nativePath(std::string_view storedPath);
 // found, `opened` is false and `openError` is ENOENT.
 LoadResult loadConfigQuietly(const std::string& fileName);
 LoadResult loadConfigQuietly();
+LoadResult loadConfigQuietly(const std::string& fileName, const LoadOptions& options);
 
 // A configuration line as the programs show a line they do not read: when
 // its keyword is a password keyword, begins with one or is one misspelt by
