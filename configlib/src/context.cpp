@@ -32,6 +32,21 @@ void say(LoadContext& ctx, Say what, const Facts& facts, bool toStandardError) {
     if (kind == Diagnostic::Kind::Reason && !ctx.options.keepDiagnostics) return;
     DiagnosticStore& store = *ctx.diagnostics;
     const auto position = static_cast<uint32_t>(store.diagnostics.size());
+    if (!ctx.options.keepDiagnostics && kind == Diagnostic::Kind::Message && !ctx.secretStatement && !ctx.shared) {
+        // Unkept, a message is printed now: held to the end of its statement,
+        // a line of a million bad options would hold a million of them. A
+        // part keeps its messages to be printed when it joins.
+        const size_t textSize = store.text.size();
+        StoredDiagnostic& d = newDiagnostic(ctx, what);
+        d.toStandardError = toStandardError;
+        d.place = ctx.here();
+        d.number = facts.number;
+        d.keyword = store.add(ctx.currentKeyword);
+        for (size_t i = 0; i < std::size(facts.words); ++i) d.words[i] = store.add(facts.words[i]);
+        print(ctx, d);
+        store.truncate(position, textSize);
+        return;
+    }
     StoredDiagnostic& d = newDiagnostic(ctx, what);
     d.toStandardError = toStandardError;
     d.place = ctx.here();
@@ -80,6 +95,9 @@ void print(LoadContext& ctx, const DiagnosticStore& store, const StoredDiagnosti
     // A null stream discards what would go to it (and a part has none).
     FILE* stream = d.toStandardError ? ctx.err : ctx.out;
     if (!stream) return;
+    // What went to standard output before stays before it where both
+    // streams end up in one log (cron's mail, 2>&1).
+    if (stream != ctx.out && ctx.out) std::fflush(ctx.out);
     ctx.printed.clear();
     appendClassicText(store, d, ctx.printed);
     if (!ctx.printed.empty()) std::fwrite(ctx.printed.data(), 1, ctx.printed.size(), stream);

@@ -306,6 +306,9 @@ struct LoadContext {
     // line itself, which the tokenizer has cut after it.
     const char* currentKeyword = "";
     bool wasError = false;
+    // The statement being read is a password's: its messages wait for the
+    // statement, which masks what they name.
+    bool secretStatement = false;
     int includeDepth = 0;
     // The line is read where it was read into and cut into tokens in place.
     // A cut replaces a blank or a tab by the terminator; the cuts of other

@@ -145,6 +145,7 @@ constexpr Row kRows[] = {
     {Say::IncludeCannotOpenRelativeEndsInBlanks, R, "",
      "include of {w}: cannot open {path}, the name taken relative to the current directory {d}: {e} (the name "
      "ends in blanks, which are part of it)"},
+    {Say::IncludeNotReadToEnd, R, "", "include of {w}: the file could not be read to its end"},
     {Say::OutOfMemory, N, "Out of memory!"},
 
     {Say::UnknownKeyword, U, "Unrecognized line({l}): {s}", "unknown keyword {w}"},
@@ -246,7 +247,10 @@ void fill(const DiagnosticStore& store, const StoredDiagnostic& d, std::string_v
         else if (name == "code") out += std::to_string(d.code);
         else if (name == "d") out += store.view(store.directory);
         else if (name == "path") {
-            if (isRelativeInclude(d.say)) (out += store.view(store.directory)) += '/';
+            if (isRelativeInclude(d.say)) {
+                out += store.view(store.directory);
+                if (out.back() != '/') out += '/';
+            }
             out += platform::nativePath(std::string(store.view(d.words[0])));
         }
     }

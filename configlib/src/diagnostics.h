@@ -112,6 +112,7 @@ enum class Say : uint16_t {
     IncludeCannotOpenRelative,
     IncludeCannotOpenEndsInBlanks,
     IncludeCannotOpenRelativeEndsInBlanks,
+    IncludeNotReadToEnd,
     OutOfMemory,
     // the dispatcher's
     UnknownKeyword,

@@ -69,19 +69,24 @@ int setFlag(LoadContext& ctx) {
     return 0;
 }
 
-// The readers that keep the rest of the line as a text.
-template <class Field>
-constexpr bool keepsText(int (*reader)(LoadContext&, Value, Field&)) {
-    if constexpr (std::is_same_v<Field, Text>)
-        return reader == &copyValue || reader == &parseLinkPassword || reader == &copyLinkText ||
-               reader == &parseGroupOnce;
-    return false;
-}
+// The readers that keep the rest of the line as a text. A specialisation,
+// not a comparison of function addresses, which GCC cannot make in a
+// constant expression once sanitizers are on.
+template <auto Reader>
+constexpr bool keepsText = false;
+template <>
+constexpr bool keepsText<&copyValue> = true;
+template <>
+constexpr bool keepsText<&parseLinkPassword> = true;
+template <>
+constexpr bool keepsText<&copyLinkText> = true;
+template <>
+constexpr bool keepsText<&parseGroupOnce> = true;
 
 // One row per value kind.
 template <auto M, int (*Reader)(LoadContext&, Value, FieldOf<M>&)>
 constexpr Row field(std::string_view keyword) {
-    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>, keepsText(Reader)};
+    return {keyword, scopeOf<ClassOf<M>>(), &readInto<M, Reader>, keepsText<Reader>};
 }
 template <auto M>
 constexpr Row string(std::string_view keyword) { return field<M, copyValue>(keyword); }
@@ -416,7 +421,7 @@ bool isKeywordByte(char c) { return c > ' ' && c < '\x7F' && c != '=' && c != ':
 
 }  // namespace
 
-UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
+UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool words) {
     UnknownLine read;
     read.keyword = token;
     const size_t tokenAt = static_cast<size_t>(token.data() - line.data());
@@ -466,6 +471,7 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
         }
         if (!read.nearest.empty()) return read;
     }
+    if (!words) return read;
 
     const std::string_view nearest = nearestKeyword(word);
     if (!nearest.empty() && equalsNoCase(word, nearest)) {
@@ -476,7 +482,7 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token) {
         read.runsOn = end < line.size() && line[end] != ' ' && line[end] != '\t';
         return read;
     }
-    read.nearest = read.masked ? nearest : nearestKeyword(token);
+    read.nearest = read.masked || word == token ? nearest : nearestKeyword(token);
     return read;
 }
 
@@ -644,7 +650,8 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     if (!row) {
         restoreLine(ctx, line, length, firstCut);
         const std::string_view read(line, length);
-        const UnknownLine unknown = readUnknownLine(read, read.substr(keywordAt, keywordLength));
+        const UnknownLine unknown =
+            readUnknownLine(read, read.substr(keywordAt, keywordLength), ctx.options.keepDiagnostics);
         say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
         if (ctx.options.checks) {
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
@@ -664,11 +671,13 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     }
 
     int result;
+    ctx.secretStatement = row->secret;
     if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
         say(ctx, Say::NoLinkYet);
         result = 1;
     } else {
         result = row->action(ctx);
+        ctx.secretStatement = row->secret;
         // An included file's lines had theirs.
         ctx.currentKeyword = keyword;
         ctx.line = line;

@@ -52,7 +52,9 @@ struct UnknownLine {
     bool afterOtherBytes = false;   // a known keyword after bytes that are no blank or tab
     bool runsOn = false;            // a known keyword followed by a byte that is no blank or tab
 };
-UnknownLine readUnknownLine(std::string_view line, std::string_view token);
+// Without `words`, only what the masking needs (the converters print no
+// suggestion).
+UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool words = true);
 
 // Levenshtein distance of two keywords, ASCII letter case ignored, or a
 // number above `limit` once it is certain to exceed it.

@@ -755,7 +755,10 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
         complete = parseConfigFile(ctx, source, name);
     }
     --ctx.includeDepth;
-    return complete ? 0 : 1;
+    if (complete) return 0;
+    ctx.fileIndex = savedFileIndex;   // the reason is the include line's
+    say(ctx, Say::IncludeNotReadToEnd, {.words = {name}});
+    return 1;
 }
 
 std::optional<std::string> locateConfigFile() {
