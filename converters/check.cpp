@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "check.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -111,8 +112,11 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
     json.boolean(checkExitCode(report, strict) == 0);
     json.key("diagnostics");
     json.open('[');
+    // A statement with several findings is written with the first of them;
+    // the others name that one, so the document stays linear in the input.
     auto finding = [&](std::string_view severity, std::string_view file, int line, int code, std::string_view keyword,
-                       std::string_view message, std::string_view statement, std::string_view suggestion) {
+                       std::string_view message, std::string_view statement, std::string_view suggestion,
+                       std::optional<uint64_t> sameStatementAs = std::nullopt) {
         json.item();
         json.open('{');
         json.key("severity");
@@ -129,7 +133,12 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
         json.key("message");
         json.string(message);
         json.key("statement");
-        textOrNull(statement);
+        if (sameStatementAs) json.null();
+        else textOrNull(statement);
+        if (sameStatementAs) {
+            json.key("sameStatementAs");
+            json.number(*sameStatementAs);
+        }
         if (!suggestion.empty()) {
             json.key("suggestion");
             json.string(suggestion);
@@ -139,12 +148,21 @@ void writeCheckJson(const CheckReport& report, bool strict, TextSink& out) {
     if (!report.unreadable.empty())
         finding("error", report.configuration.value_or(""), 0, 0, "", report.unreadable, "", "");
     const Diagnostics& all = report.diagnostics;
+    uint64_t written = report.unreadable.empty() ? 0 : 1;
+    size_t firstOfStatement = 0;
+    uint64_t firstWritten = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         if (!all.isFinding(i)) continue;
+        std::optional<uint64_t> same;
+        if (written > firstWritten && !all.statement(i).empty() && all.sameStatement(i, firstOfStatement))
+            same = firstWritten;
+        else
+            firstOfStatement = i, firstWritten = written;
         // A finding of no file is one of the whole configuration.
         const std::string_view file = all.file(i).empty() ? std::string_view(*report.configuration) : all.file(i);
         finding(isError(all, i) ? "error" : "warning", file, all.line(i), all.code(i), all.keyword(i), all.message(i),
-                all.statement(i), all.suggestion(i));
+                all.statement(i), all.suggestion(i), same);
+        ++written;
     }
     json.close(']');
     json.close('}');

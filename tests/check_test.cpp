@@ -26,10 +26,21 @@ if list(d) != top + ['diagnostics']:
     raise ValueError('keys %s' % list(d))
 print(' '.join(json.dumps(d[key]) for key in top))
 fields = ['severity', 'file', 'line', 'code', 'keyword', 'message', 'statement']
-for f in d['diagnostics']:
-    if list(f) not in (fields, fields + ['suggestion']):
-        raise ValueError('fields %s' % list(f))
-    print(' | '.join(json.dumps(f[key]) for key in list(f)))
+found = d['diagnostics']
+for i, f in enumerate(found):
+    keys = list(f)
+    if 'sameStatementAs' in f:
+        # A later finding of a statement names the first one that shows it.
+        same = f['sameStatementAs']
+        if keys[:8] != fields + ['sameStatementAs'] or f['statement'] is not None or not 0 <= same < i \
+                or found[same]['statement'] is None or found[same]['line'] != f['line']:
+            raise ValueError('sameStatementAs %s' % keys)
+        f['statement'] = found[same]['statement']
+        del f['sameStatementAs']
+        keys = list(f)
+    if keys not in (fields, fields + ['suggestion']):
+        raise ValueError('fields %s' % keys)
+    print(' | '.join(json.dumps(f[key]) for key in fields + keys[len(fields):]))
 )PY";
 
 RunResult check(const TempDir& dir, const std::string& arguments, const std::string& shellPrefix = "") {
