@@ -121,7 +121,4 @@ int lastErrorNumber();
 // The last failure was the limit of open files of the process or the system.
 bool lastErrorWasOpenFileLimit();
 
-// A path of the configuration as the system names it.
-std::string systemPath(const std::string& configPath);
-
 }  // namespace ostrel::platform

@@ -319,6 +319,4 @@ int lastErrorNumber() { return errno; }
 
 bool lastErrorWasOpenFileLimit() { return errno == EMFILE || errno == ENFILE; }
 
-std::string systemPath(const std::string& configPath) { return toNative(configPath); }
-
 }  // namespace ostrel::platform
