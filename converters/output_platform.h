@@ -67,8 +67,10 @@ bool closeDescriptor(int descriptor);
 // is a directory separator, a NUL byte names no file (ENOENT), and only a
 // plain file opens. A directory (EISDIR), a pipe, a socket or a device
 // (EINVAL) is refused without being opened, since opening some is an action
-// of theirs; a name that stands for another file once opened than when it
-// was looked at is refused too (EAGAIN).
+// of theirs. What opens is the very file that was looked at, also when the
+// name is swapped meanwhile; where the system cannot promise that, a name
+// that stands for another file once opened than when it was looked at is
+// refused (EAGAIN).
 FILE* openPlainFile(const std::string& name);
 // The same for a native name, as the command line gives it.
 FILE* openPlainPath(const std::string& path);

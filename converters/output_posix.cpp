@@ -23,6 +23,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -361,18 +362,36 @@ FILE* openPlainPath(const std::string& path) {
         errno = ENOENT;
         return nullptr;
     }
-    // Looked at before it is opened: opening a device or a pipe is an
-    // action of its own (a tape rewinds, a writer waiting in open goes on).
+    // Opening a device or a pipe is an action of its own (a tape rewinds, a
+    // writer waiting in open goes on): the name is taken without opening
+    // what it names, that is looked at, and only a plain file is then opened
+    // through that very descriptor, whatever the name stands for by then.
+    // Without /proc (a chroot), or short of a second file handle, the name is
+    // opened once more, without waiting, and must still be what was looked at.
     struct stat looked;
-    if (::stat(path.c_str(), &looked) != 0) return nullptr;
-    if (const int refused = refusedType(looked.st_mode)) {
+    int fd = -1;
+#ifdef O_PATH
+    const int held = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (held < 0) return nullptr;
+    int refused = ::fstat(held, &looked) != 0 ? errno : refusedType(looked.st_mode);
+    if (!refused) {
+        char reopened[32];
+        std::snprintf(reopened, sizeof reopened, "/proc/self/fd/%d", held);
+        fd = ::open(reopened, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT && errno != EMFILE && errno != ENFILE) refused = errno;
+    }
+    ::close(held);
+#else
+    int refused = ::stat(path.c_str(), &looked) != 0 ? errno : refusedType(looked.st_mode);
+#endif
+    if (refused) {
         errno = refused;
         return nullptr;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Also what opened through /proc: a /proc that is none could lead anywhere.
     struct stat opened;
-    int refused = 0;
     if (::fstat(fd, &opened) != 0) refused = errno;
     else if (!(refused = refusedType(opened.st_mode)) && !sameFile(looked, opened)) refused = EAGAIN;
     // Once open, reads wait for the file as usual.

@@ -61,6 +61,7 @@ struct Redirect {
 struct Scene {
     TempDir dir;
     std::vector<int> held;
+    std::vector<pid_t> children;   // processes of the test's own, ended with the scene
     std::string path(const std::string& relative) const { return dir.str() + "/" + relative; }
     void file(const std::string& relative, const std::string& content, unsigned mode = 0644) const {
         dir.write(relative, content);
@@ -72,6 +73,10 @@ struct Scene {
     }
     ~Scene() {
         for (int fd : held) ::close(fd);
+        for (pid_t child : children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
     }
 };
 
@@ -255,6 +260,81 @@ std::function<void(pid_t)> signalOnceTemporaryFileExists(const fs::path& dir, in
         if (awaitTemporaryFile(dir, pid)) ::kill(pid, sig);
     };
 }
+
+// Waits until the program has ended, which it does long before two minutes
+// on any machine: a program that waits for ever is a failure, and is ended.
+bool awaitEnd(pid_t pid) {
+    for (int waited = 0; !hasEnded(pid); ++waited) {
+        if (waited == 120000) {
+            ADD_FAILURE() << "the program still runs after two minutes";
+            ::kill(pid, SIGKILL);
+            return false;
+        }
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// The process's state as the system shows it ('R' running, 'S' asleep...).
+char processState(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// Makes the FIFO `relative` and a process of the test that waits in its open
+// of it for writing, which only an open for reading ends; the process then
+// ends at once. Made to wait before the program starts, as far as the
+// system shows that.
+void fifoWithWaitingWriter(Scene& s, const std::string& relative) {
+    const std::string path = s.path(relative);
+    if (::mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    const pid_t writer = ::fork();
+    if (writer == 0) ::_exit(::open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+    if (writer < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return;
+    }
+    s.children.push_back(writer);
+    for (int waited = 0; waited < 10000 && processState(writer) != 'S'; ++waited) ::usleep(1000);
+}
+
+// Once the program has ended, the writer that fifoWithWaitingWriter started
+// must still be waiting: the program did not open the FIFO, now named
+// `relative`. A writer that was let go is running or has ended; one that
+// runs is followed until it either waits (it had not come to its open yet)
+// or ends. The test's own open for reading then lets it go.
+std::function<void(Scene&, pid_t)> writerStillWaits(const std::string& relative) {
+    return [relative](Scene& s, pid_t pid) {
+        if (!awaitEnd(pid) || s.children.empty()) return;
+        const pid_t writer = s.children.back();
+        char state = processState(writer);
+        for (int waited = 0; state != 'S' && state != 'Z' && state != 'X' && waited < 120000; ++waited) {
+            ::usleep(1000);
+            state = processState(writer);
+        }
+        EXPECT_EQ(state, 'S') << "the program opened the FIFO, which let its waiting writer go";
+        const int reader = ::open(s.path(relative).c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) s.held.push_back(reader);
+    };
+}
+
+// The environment of a program in which `with` is swapped in for `name`
+// just before the program's open of that name.
+std::vector<std::string> swapOnOpen(const std::string& name, const std::string& with,
+                                    const std::vector<std::string>& more = {}) {
+    std::vector<std::string> environment = {"LD_PRELOAD=" SWAP_ON_OPEN_PATH, "SWAP_ON_OPEN=" + name,
+                                            "SWAP_ON_OPEN_WITH=" + with};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
+// Where /proc is missing, a name is opened a second time after the look at
+// it: the swap comes just before that open.
+const std::vector<std::string> withoutProc = {"SWAP_ON_OPEN_NO_PROC=1", "SWAP_ON_OPEN_CALL=2"};
+// The loader reads LD_PRELOAD as a list of names, split at blanks and colons.
+const std::string swapUnavailable = std::string(SWAP_ON_OPEN_PATH).find_first_of(" :") == std::string::npos
+                                        ? ""
+                                        : "the preloaded library's path holds a blank or a colon";
 
 // ---------------------------------------------------------------- the table
 
@@ -536,25 +616,68 @@ std::vector<Row> unixRows() {
          .configText = config + "link Up\npassword\vsecret1\n",
          .out = head(squish, "squish.cfg") + "Unrecognized line(5): password\v***\n",
          .tree = {{"squish.cfg", squishLines}}},
-        // A file swapped for another between the look at it and its open (a
-        // preloaded library swaps them there): what opened is not what was
-        // looked at, and it is not read.
-        {.name = "an included file swapped between its check and its open",
+        // Names swapped for another file just before the program opens them
+        // (a preloaded library swaps them there). A FIFO swapped in is
+        // refused without being opened, so that a writer waiting in its open
+        // waits on; so is the FIFO of a file of defaults.
+        {.name = "an included file swapped for a FIFO with a waiting writer",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             s.file("inc.cfg", "sysop Checked\n");
+             fifoWithWaitingWriter(s, "swapped.fifo");
+         },
+         .environment = swapOnOpen("inc.cfg", "swapped.fifo"), .configText = config + "include inc.cfg\n",
+         .meanwhile = writerStillWaits("inc.cfg"), .unavailable = swapUnavailable,
+         .ended = "exit 1",
+         .out = head(squish, "squish.cfg") + "Error 1 (line 4): include inc.cfg\n" +
+                "Please correct above error(s) first!\n",
+         .tree = {{"inc.cfg", "<fifo>"}}},
+        {.name = "a file of defaults swapped for a FIFO with a waiting writer",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             fifoWithWaitingWriter(s, "swapped.fifo");
+         },
+         .environment = swapOnOpen("default.cfg", "swapped.fifo"),
+         .meanwhile = writerStillWaits("default.cfg"), .unavailable = swapUnavailable,
+         .ended = "exit 1", .out = head(golded, "golded.cfg"), .err = "Orig. file not found!: Invalid argument\n",
+         .tree = {{"default.cfg", "<fifo>"}}},
+        // Where /proc is missing (a chroot) the name is opened once more: a
+        // file swapped in before that open is not what was looked at, and is
+        // not read. Without a swap, everything reads as ever.
+        {.name = "an included file swapped where /proc is missing",
          .program = &squish, .arguments = {"squish.cfg"},
          .setup = [](Scene& s) {
              s.file("inc.cfg", "sysop Checked\n");
              s.file("swapped.cfg", "bogus swapped line\n");
          },
-         .environment = {"LD_PRELOAD=" SWAP_ON_OPEN_PATH, "SWAP_ON_OPEN=inc.cfg", "SWAP_ON_OPEN_WITH=swapped.cfg"},
-         .configText = config + "include inc.cfg\n",
-         // The loader reads a list of names there, split at blanks and colons.
-         .unavailable = std::string(SWAP_ON_OPEN_PATH).find_first_of(" :") == std::string::npos
-                            ? ""
-                            : "the preloaded library's path holds a blank or a colon",
+         .environment = swapOnOpen("inc.cfg", "swapped.cfg", withoutProc), .configText = config + "include inc.cfg\n",
+         .unavailable = swapUnavailable,
          .ended = "exit 1",
          .out = head(squish, "squish.cfg") + "Error 1 (line 4): include inc.cfg\n" +
                 "Please correct above error(s) first!\n",
          .tree = {{"inc.cfg", "bogus swapped line\n"}}},
+        {.name = "a file of defaults swapped where /proc is missing",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("default.cfg", "; defaults\n");
+             s.file("swapped.cfg", "; swapped\n");
+         },
+         .environment = swapOnOpen("default.cfg", "swapped.cfg", withoutProc), .unavailable = swapUnavailable,
+         .ended = "exit 1", .out = head(golded, "golded.cfg"),
+         .err = "Orig. file not found!: Resource temporarily unavailable\n",
+         .tree = {{"default.cfg", "; swapped\n"}}},
+        {.name = "an include and a file of defaults where /proc is missing",
+         .program = &golded, .arguments = {"golded.cfg", "default.cfg"},
+         .setup = [](Scene& s) {
+             s.file("inc.cfg", "echoarea BAR /m/bar -b Squish\n");
+             s.file("default.cfg", "; defaults\n");
+         },
+         .environment = {"LD_PRELOAD=" SWAP_ON_OPEN_PATH, "SWAP_ON_OPEN_NO_PROC=1"}, .configText = config + "include inc.cfg\n",
+         .unavailable = swapUnavailable,
+         .out = head(golded, "golded.cfg"),
+         .tree = {{"inc.cfg", "echoarea BAR /m/bar -b Squish\n"}, {"default.cfg", "; defaults\n"},
+                  {"golded.cfg", "; defaults\n" + goldedLines + "areadef BAR \"BAR\" 0 echo Squish /m/bar 2:345/6.0\n"}}},
         // A directory is checked without a file handle of its own; the
         // output, standard output, needs none either.
         {.name = "an existing inbound with four file handles",

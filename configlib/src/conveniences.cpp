@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "conveniences.h"
+#include "diagnostics.h"
 #include "dispatch.h"
 #include "numbers.h"
 #include "platform.h"
@@ -51,7 +51,7 @@ const AreaLink* findEntry(const AreaType& area, const Address& address) {
 
 const char* version() { return OSTREL_VERSION_STRING; }
 
-std::string nativePath(std::string_view storedPath) { return platform::systemPath(std::string(storedPath)); }
+std::string nativePath(std::string_view storedPath) { return platform::nativePath(std::string(storedPath)); }
 
 std::string maskPasswords(std::string_view line) {
     const size_t start = std::min(line.find_first_not_of(" \t"), line.size());
@@ -63,13 +63,7 @@ std::string maskPasswords(std::string_view line) {
 
 std::string notReadReason(const std::optional<std::string>& fileName, int openError) {
     if (!fileName) return "no configuration file found ($OSTREL, then ./config)";
-    // The load refuses a device, a FIFO or a socket with EINVAL, whose system
-    // text says nothing to the user.
-    // The system's text from the thread-safe source: loads may run side by side.
-    const std::string why = openError == EINVAL ? "not a plain file"
-                            : openError        ? std::generic_category().message(openError)
-                                               : "";
-    return "cannot open " + *fileName + (openError ? ": " : "") + why;
+    return "cannot open " + *fileName + (openError ? ": " + reasonOf(openError) : "");
 }
 
 LoadResult loadConfigQuietly(const std::string& fileName) { return loadConfigFile(fileName, nullptr, nullptr); }

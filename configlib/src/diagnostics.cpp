@@ -206,15 +206,6 @@ bool isRelativeInclude(Say say) {
     return say == Say::IncludeCannotOpenRelative || say == Say::IncludeCannotOpenRelativeEndsInBlanks;
 }
 
-// The system's reason for an errno, in words; a pipe, a device or the like,
-// which the configuration's files may not be, is refused with EINVAL, whose
-// text would say nothing.
-std::string reasonOf(int error) {
-    if (error == EINVAL) return "not a plain file";
-    // The thread-safe source: loads may run side by side.
-    return std::generic_category().message(error);
-}
-
 void appendPlace(const DiagnosticStore& store, Place place, std::string& out) {
     out += store.fileName(place.file);
     out += ':';
@@ -267,6 +258,11 @@ std::string_view withoutPrefixes(std::string_view classic) {
 }
 
 }  // namespace
+
+std::string reasonOf(int error) {
+    if (error == EINVAL) return "not a plain file";
+    return std::generic_category().message(error);
+}
 
 Kind kindOf(Say say) { return rowOf(say).kind; }
 

@@ -226,6 +226,12 @@ void appendFinding(const DiagnosticStore& store, const StoredDiagnostic& d, std:
 // "\0": a configuration cannot move the cursor or forge a line on screen.
 void appendEscaped(std::string& out, std::string_view text);
 
+// Why a file was not read, in words, from the system's thread-safe source:
+// loads may run side by side. A pipe, a device or the like, which the
+// configuration's files may not be, is refused with EINVAL, whose system
+// text would say nothing.
+std::string reasonOf(int error);
+
 // The kind a diagnostic of that message has.
 Diagnostic::Kind kindOf(Say say);
 

@@ -20,9 +20,11 @@ namespace ostrel::platform {
 
 // Opens a plain file for reading; a directory (EISDIR), a pipe, a socket or a
 // device (EINVAL) is refused without being opened, as the configuration's
-// home system refuses a directory, and so is a name that stands for another
-// file once opened than when it was looked at (EAGAIN). Binary and text mode
-// are the same here.
+// home system refuses a directory. What opens is the very file that was
+// looked at, also when the name is swapped meanwhile; where the system
+// cannot promise that, a name that stands for another file once opened than
+// when it was looked at is refused (EAGAIN). Binary and text mode are the
+// same here.
 FILE* openRead(const std::string& configPath);
 
 // The size of an opened plain file, or nothing when the system cannot tell.
@@ -120,8 +122,5 @@ Clock& clock();
 int lastErrorNumber();
 // The last failure was the limit of open files of the process or the system.
 bool lastErrorWasOpenFileLimit();
-
-// A path of the configuration as the system names it.
-std::string systemPath(const std::string& configPath);
 
 }  // namespace ostrel::platform

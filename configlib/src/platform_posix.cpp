@@ -56,12 +56,16 @@ bool holdsNul(const std::string& name) {
     return true;
 }
 
-// Opens for reading without waiting for a writer (a pipe), then reads as
-// usual; a directory never opens, and anything but a plain file only when
-// `plainOnly` is false. The name is looked at before it is opened, since
-// opening a device or a pipe is an action of its own (a tape rewinds, a
-// writer waiting in open goes on), and what opened must be what was looked
-// at: a name swapped in between is refused (EAGAIN) unread.
+// Opens for reading, once it is known what the name stands for: a directory
+// never, anything but a plain file only when `plainOnly` is false. Opening
+// a device or a pipe is an action of its own (a tape rewinds, a writer
+// waiting in open goes on), so the name is first taken without opening what
+// it names (O_PATH), that is looked at, and what may be read is then opened
+// through that very descriptor: whatever the name stands for by then, what
+// opens is what was looked at. Without /proc (a chroot), or short of file
+// handles for the second descriptor, the name is opened once more, without
+// waiting for a writer, and refused (EAGAIN) unread when it now stands for
+// another file.
 FILE* openForReading(const std::string& configPath, bool plainOnly) {
     if (holdsNul(configPath)) return nullptr;
     const std::string native = toNative(configPath);
@@ -69,23 +73,44 @@ FILE* openForReading(const std::string& configPath, bool plainOnly) {
         return S_ISDIR(mode) ? EISDIR : plainOnly && !S_ISREG(mode) ? EINVAL : 0;
     };
     struct stat looked;
+    int fd = -1;
+#ifdef O_PATH
+    const int held = ::open(native.c_str(), O_PATH | O_CLOEXEC);
+    if (held < 0) return nullptr;
+    int refused = ::fstat(held, &looked) != 0 ? errno : refusal(looked.st_mode);
+    if (!refused) {
+        // A plain file's open is no action; a pipe's must not wait for a writer.
+        const int flags = S_ISREG(looked.st_mode) ? O_RDONLY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        char reopened[32];
+        std::snprintf(reopened, sizeof reopened, "/proc/self/fd/%d", held);
+        fd = ::open(reopened, flags);
+        if (fd < 0 && errno != ENOENT && errno != EMFILE && errno != ENFILE) refused = errno;
+    }
+    ::close(held);
+    if (refused) {
+        errno = refused;
+        return nullptr;
+    }
+#else
     if (::stat(native.c_str(), &looked) != 0) return nullptr;
     if (const int refused = refusal(looked.st_mode)) {
         errno = refused;
         return nullptr;
     }
-    int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+    if (fd < 0) fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Also what opened through /proc: a /proc that is none could lead anywhere.
     struct stat opened;
-    int refused = 0;
+    int mismatch = 0;
     if (::fstat(fd, &opened) != 0)
-        refused = errno;
-    else if (!(refused = refusal(opened.st_mode)) &&
+        mismatch = errno;
+    else if (!(mismatch = refusal(opened.st_mode)) &&
              (opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino))
-        refused = EAGAIN;
-    if (refused) {
+        mismatch = EAGAIN;
+    if (mismatch) {
         ::close(fd);
-        errno = refused;
+        errno = mismatch;
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -318,7 +343,5 @@ Clock& clock() {
 int lastErrorNumber() { return errno; }
 
 bool lastErrorWasOpenFileLimit() { return errno == EMFILE || errno == ENFILE; }
-
-std::string systemPath(const std::string& configPath) { return toNative(configPath); }
 
 }  // namespace ostrel::platform

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Preloaded (LD_PRELOAD) into a program by a test: when the program first
-// opens the name SWAP_ON_OPEN names, exactly as written, the file that
-// SWAP_ON_OPEN_WITH names is renamed over it just before the open, as if
-// another program had swapped the two between the program's look at the
-// file and its open of it.
+// Preloaded (LD_PRELOAD) into a program by a test: when the program opens
+// the name SWAP_ON_OPEN names, exactly as written, for the first time (or
+// for the time SWAP_ON_OPEN_CALL counts), the file that SWAP_ON_OPEN_WITH
+// names is renamed over it just before the open, as if another program had
+// swapped the two between the program's look at the file and its open of
+// it. With SWAP_ON_OPEN_NO_PROC set, every open of a name below
+// /proc/self/fd/ fails (ENOENT), as where /proc is not mounted.
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,24 +17,33 @@
 
 namespace {
 
-bool swapped = false;
+long opensOfName = 0;
 
 void swapBefore(const char* path) {
     const char* name = std::getenv("SWAP_ON_OPEN");
     const char* with = std::getenv("SWAP_ON_OPEN_WITH");
-    if (swapped || !name || !with || std::strcmp(path, name) != 0) return;
-    swapped = true;
-    std::rename(with, name);
+    if (!name || !with || std::strcmp(path, name) != 0) return;
+    const char* call = std::getenv("SWAP_ON_OPEN_CALL");
+    if (++opensOfName == (call ? std::atol(call) : 1)) std::rename(with, name);
+}
+
+bool withoutProc(const char* path) {
+    static const char prefix[] = "/proc/self/fd/";
+    if (!std::getenv("SWAP_ON_OPEN_NO_PROC") || std::strncmp(path, prefix, sizeof prefix - 1) != 0) return false;
+    errno = ENOENT;
+    return true;
 }
 
 bool takesMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
 // The system's own function of that name, after the swap.
 int openThrough(const char* symbol, const char* path, int flags, mode_t mode) {
+    if (withoutProc(path)) return -1;
     swapBefore(path);
     return reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, symbol))(path, flags, mode);
 }
 int openAtThrough(const char* symbol, int directory, const char* path, int flags, mode_t mode) {
+    if (withoutProc(path)) return -1;
     swapBefore(path);
     return reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, symbol))(directory, path, flags,
                                                                                               mode);
