@@ -134,8 +134,12 @@ public:
     friend bool operator==(std::string_view a, const Text& b) { return b == a; }
     friend bool operator!=(const Text& a, std::string_view b) { return !(a == b); }
     friend bool operator!=(std::string_view a, const Text& b) { return !(b == a); }
-    friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
-    friend bool operator!=(const Text& a, const char* b) { return !(a == std::string_view(b)); }
+    // A null C string is the absent text, as for the constructor (and as the
+    // C functions hand one out): it equals an absent text and no other.
+    friend bool operator==(const Text& a, const char* b) { return a == Text(b); }
+    friend bool operator==(const char* a, const Text& b) { return b == Text(a); }
+    friend bool operator!=(const Text& a, const char* b) { return !(a == Text(b)); }
+    friend bool operator!=(const char* a, const Text& b) { return !(b == Text(a)); }
     // Two texts are equal when both are absent or both hold the same bytes.
     friend bool operator==(const Text& a, const Text& b) {
         return a.bytes_ == b.bytes_ || (a.bytes_ && b.bytes_ && std::strcmp(a.bytes_, b.bytes_) == 0);
@@ -149,6 +153,8 @@ public:
         bytes[text.size()] = '\0';
         return Text(bytes);
     }
+    // The same for a C string; a null one gives the absent text.
+    static Text copy(Arena& arena, const char* text) { return text ? copy(arena, std::string_view(text)) : Text(); }
 
 private:
     const char* bytes_ = nullptr;
