@@ -57,16 +57,21 @@ ConverterArguments readSwitches(const Converter& converter, int count, char** ar
     return read;
 }
 
-// loadConfig's course and messages, but a configuration that cannot be read
-// or has bad lines returns nothing instead of ending the process: a dry run
-// ends with its own code then.
+// loadConfig's course, load and messages, but a configuration that cannot
+// be read or has bad lines returns nothing instead of ending the process: a
+// dry run ends with its own code then.
 std::unique_ptr<Config> loadForDryRun(FILE* messages) {
     const std::optional<std::string> fileName = locateConfigFile();
     if (!fileName) {
         std::fputs("Could not find Config-file\n", messages);
         return nullptr;
     }
-    LoadResult result = loadConfigFile(*fileName, messages, stderr);
+    // As loadConfig loads for the run: the checks and the kept diagnostics
+    // would cost the time and memory of ostrel-check for nothing printed.
+    LoadOptions options;
+    options.checks = false;
+    options.keepDiagnostics = false;
+    LoadResult result = loadConfigFile(*fileName, messages, stderr, options);
     if (result.outOfMemory) return nullptr;   // the load has said so
     if (!result.opened) {
         std::fputs("Could not find config-file!\n", messages);

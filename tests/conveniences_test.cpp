@@ -71,6 +71,42 @@ TEST(Conveniences, TextActsAsAStringView) {
     EXPECT_EQ(out.str(), "x|||y");
 }
 
+// A null C string, as a C caller or the C functions hand one out for an
+// absent text, is the absent text: no crash, and the same answer as the
+// Text it would make.
+TEST(Conveniences, ANullCStringIsTheAbsentText) {
+    Arena arena;
+    const char* const null = nullptr;
+    const Text absent;
+    for (const Text& text : {Text::copy(arena, "x"), Text::copy(arena, "")}) {
+        SCOPED_TRACE('"' + std::string(text.view()) + '"');
+        EXPECT_FALSE(text == null);
+        EXPECT_FALSE(null == text);
+        EXPECT_TRUE(text != null);
+        EXPECT_TRUE(null != text);
+    }
+    EXPECT_TRUE(absent == null);
+    EXPECT_TRUE(null == absent);
+    EXPECT_FALSE(absent != null);
+    EXPECT_FALSE(null != absent);
+    EXPECT_TRUE(absent == nullptr);
+    EXPECT_EQ(Text(null), absent);
+    EXPECT_FALSE(Text::copy(arena, null));
+    // What the C functions give for a passthrough area's absent path
+    // compares as the record's own field, and so does a path they give.
+    TempDir dir;
+    const std::string name = dir.write("config", "address 2:5020/1\nechoarea PASS Passthrough\nechoarea FOO foo\n");
+    const LoadResult loaded = loadConfigQuietly(name);
+    ASSERT_TRUE(loaded);
+    ostrel_config* const c = ostrel_load(name.c_str());
+    ASSERT_FALSE(ostrel_failed(c));
+    ASSERT_EQ(ostrel_area_path(ostrel_echoarea_at(c, 0)), nullptr);
+    EXPECT_TRUE(loaded.config->echoarea[0].fileName == ostrel_area_path(ostrel_echoarea_at(c, 0)));
+    EXPECT_TRUE(loaded.config->echoarea[1].fileName == ostrel_area_path(ostrel_echoarea_at(c, 1)));
+    EXPECT_FALSE(loaded.config->echoarea[1].fileName == ostrel_area_path(ostrel_echoarea_at(c, 0)));
+    ostrel_free(c);
+}
+
 TEST(Conveniences, TextsAreKeysOfUnorderedContainers) {
     Arena arena;
     const Text absent;

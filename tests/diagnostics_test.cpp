@@ -42,21 +42,23 @@ std::vector<std::string> findingsOf(const LoadResult& result) {
 
 // The printed text is the diagnostics' texts, each on the stream it names;
 // and a load that keeps none of them and makes no checks, as the programs'
-// does, prints the same and fails the same.
+// does (through the public options), prints the same and fails the same.
 void expectTextFromDiagnostics(const testing_support::Loaded& loaded, const std::string& text) {
     std::string out, err;
     for (const Diagnostic& d : loaded.result.diagnostics) (d.toStandardError ? err : out) += d.text;
     EXPECT_EQ(out, loaded.out);
     EXPECT_EQ(err, loaded.err);
 
-    LoadSettings unkept;
+    LoadOptions unkept;
     unkept.checks = false;
     unkept.keepDiagnostics = false;
-    const auto printed = testing_support::loadTextWith(text, unkept);
-    EXPECT_EQ(printed.out, loaded.out);
-    EXPECT_EQ(printed.err, loaded.err);
-    EXPECT_EQ(printed.result.wasError, loaded.result.wasError);
-    EXPECT_TRUE(printed.result.diagnostics.empty());
+    testing_support::CapturedStreams streams;
+    const LoadResult printed = loadConfigText(text, "config", streams.out, streams.err, unkept);
+    streams.finish();
+    EXPECT_EQ(streams.outText, loaded.out);
+    EXPECT_EQ(streams.errText, loaded.err);
+    EXPECT_EQ(printed.wasError, loaded.result.wasError);
+    EXPECT_TRUE(printed.diagnostics.empty());
 }
 
 struct Case {

@@ -275,6 +275,39 @@ TEST(DryRun, TroubleEndsWithTwo) {
                                                       "\nExample:\n   ostrel2squish ~/squish/squish.cfg\n\n");
 }
 
+// The dry run loads as the run does: every message of a bad configuration,
+// in the same order, only all on standard error, which the run shares with
+// standard output for its two of standard error; and diff's 2 where the run
+// ends with 1.
+TEST(DryRun, LoadsAsTheRunDoes) {
+    const char* const configurations[] = {
+        // The two of standard error among the others, and masked passwords.
+        "address 2:5020/1\nlink Hub\naka 2:5020/2\naccessgrp A\naccessgrp B\nfoo bar\npasword secret\npassword\n"
+        "linkgrp\ninbound /nonexistent\n",
+        // An include that does not open, a misspelt keyword, bad options, a
+        // failed password statement.
+        "address 2:5020/1\ninclude missing.cfg\necoarea FOO foo\nechoarea FOO foo -zz -yy\nlink\npktpwd x y\n",
+        // Statements that fail on what came before them.
+        "address 2:5020/1\nlink Hub\naka 2:5020/2\npassword a b c\nechoarea FOO foo -b Squish 2:5020/3 -zz\n"
+        "route crash 2:5020/9 bad\n",
+    };
+    for (const Program* program : programs) {
+        for (const char* configuration : configurations) {
+            SCOPED_TRACE(std::string(program->name) + " on " + configuration);
+            TempDir dir;
+            dir.write("config", configuration);
+            const RunResult real = runIn(dir, *program, "-q out 2>&1");
+            ASSERT_EQ(real.exitCode, 1);
+            ASSERT_NE(real.out.find("Please correct above error(s) first!\n"), std::string::npos) << real.out;
+            const RunResult dry = runIn(dir, *program, "-q -n out");
+            EXPECT_EQ(dry.exitCode, 2);
+            EXPECT_EQ(dry.out, "");
+            EXPECT_EQ(dry.err, real.out);
+            EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"config"});
+        }
+    }
+}
+
 // A dry run reads only the plain file a run would replace, through its
 // links; what a run writes into rather than replaces counts as absent.
 TEST(DryRun, ReadsOnlyTheFileARunWouldReplace) {

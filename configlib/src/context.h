@@ -131,14 +131,6 @@ private:
 // what one thread reads.
 struct LoadSettings : LoadOptions {
     bool fastPaths = true;
-    // The checks of likely mistakes (Diagnostic::Kind::Check); the programs,
-    // which print none of them, load without.
-    bool checks = true;
-    // Whether the result keeps the diagnostics. The programs only print
-    // them, and a file of a hundred thousand bad lines (another program's
-    // configuration, included by mistake) would otherwise hold a gigabyte of
-    // them until the load ends.
-    bool keepDiagnostics = true;
     // The area statements are read in parts when those after the first take
     // at least `partsFrom` bytes of the main file, each part at least
     // `partBytes` (see LoadOptions and readInParts in loader.cpp).

@@ -838,11 +838,10 @@ std::unique_ptr<Config> loadConfig(FILE* out, FILE* err, const LoadOptions& load
     }
     // The programs print no checks, so they load without them, and they
     // hand out the record alone, so the diagnostics need not be kept.
-    LoadSettings settings;
-    static_cast<LoadOptions&>(settings) = loadOptions;
-    settings.checks = false;
-    settings.keepDiagnostics = false;
-    LoadResult result = loadConfigFileWith(*fileName, out, err, settings);
+    LoadOptions options = loadOptions;
+    options.checks = false;
+    options.keepDiagnostics = false;
+    LoadResult result = loadConfigFile(*fileName, out, err, options);
     // The load has said so on the error stream, as the programs do.
     if (result.outOfMemory) {
         if (out) std::fflush(out);

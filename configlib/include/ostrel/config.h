@@ -134,8 +134,12 @@ public:
     friend bool operator==(std::string_view a, const Text& b) { return b == a; }
     friend bool operator!=(const Text& a, std::string_view b) { return !(a == b); }
     friend bool operator!=(std::string_view a, const Text& b) { return !(b == a); }
-    friend bool operator==(const Text& a, const char* b) { return a == std::string_view(b); }
-    friend bool operator!=(const Text& a, const char* b) { return !(a == std::string_view(b)); }
+    // A null C string is the absent text, as for the constructor (and as the
+    // C functions hand one out): it equals an absent text and no other.
+    friend bool operator==(const Text& a, const char* b) { return a == Text(b); }
+    friend bool operator==(const char* a, const Text& b) { return b == Text(a); }
+    friend bool operator!=(const Text& a, const char* b) { return !(a == Text(b)); }
+    friend bool operator!=(const char* a, const Text& b) { return !(b == Text(a)); }
     // Two texts are equal when both are absent or both hold the same bytes.
     friend bool operator==(const Text& a, const Text& b) {
         return a.bytes_ == b.bytes_ || (a.bytes_ && b.bytes_ && std::strcmp(a.bytes_, b.bytes_) == 0);
@@ -149,6 +153,8 @@ public:
         bytes[text.size()] = '\0';
         return Text(bytes);
     }
+    // The same for a C string; a null one gives the absent text.
+    static Text copy(Arena& arena, const char* text) { return text ? copy(arena, std::string_view(text)) : Text(); }
 
 private:
     const char* bytes_ = nullptr;
@@ -980,6 +986,16 @@ struct LoadOptions {
     // else what the machine offers (std::thread::hardware_concurrency), at
     // most 4. 1: the caller's thread alone. More than 64 counts as 64.
     unsigned threads = 0;
+    // Whether the load notes likely mistakes that load all the same
+    // (Diagnostic::Kind::Check). Nothing prints them: a program that only
+    // prints the messages loads faster without.
+    bool checks = true;
+    // Whether the result keeps the diagnostics. Without, `diagnostics` is
+    // empty and no reasons are made, while what is printed stays the same,
+    // byte for byte and in order: a file of many bad lines then holds one
+    // statement's messages at a time, not all of them. With null streams
+    // (loadConfigQuietly) such a load tells only whether it failed.
+    bool keepDiagnostics = true;
 };
 
 // The most threads a load with these options uses, as LoadOptions counts
@@ -991,7 +1007,9 @@ unsigned loadThreads(const LoadOptions& options = {});
 // error(s) first!" and ends the process with exit code 1, and it ends the
 // process too when no configuration file can be found, and with "Out of
 // memory!" on standard error when memory runs out. Returns nullptr when the
-// located file cannot be opened.
+// located file cannot be opened. It loads without checks and keeps no
+// diagnostics (checks and keepDiagnostics false, whatever `options` says):
+// it hands out the record alone.
 std::unique_ptr<Config> loadConfig();
 // The same with its messages on `out` and the load's standard error ones on
 // `err` (a program whose standard output carries its document sends both to
