@@ -279,4 +279,34 @@ TEST(Reads, LinesFarLongerThanAPartAreNotReadByEveryPart) {
     }
 }
 
+// Parts that stop (a statement that an area after it depends on) or meet
+// an area of an earlier part leave the rest to the caller's thread, which
+// reads it once: however often that happens, the file is read about twice
+// (and the blocks the parts had begun).
+TEST(Reads, PartsThatStopAreReadOnOnce) {
+    std::string alternating = areas(0), repeated = areas(0);
+    for (int i = 0; i < 5000; ++i) alternating += areaLines(1, i) + "export off\n";
+    for (int i = 0; i < 10000; ++i)
+        repeated += "echoarea AREA" + std::to_string(i % 700) + " base" + std::to_string(i) + " 2:5020/100\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a link at the end", areas(10000) + "link Late\naka 2:5020/200\n"},
+        {"a link setting after every area", alternating},
+        {"names declared again in every part", repeated},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.write("config", c.text);
+        const Outcome one = load(path, 1);
+        Reads reads;
+        const Outcome parts = load(path, 8, 16 << 10);
+        EXPECT_EQ(parts.out, one.out);
+        EXPECT_EQ(parts.record, one.record);
+        EXPECT_LE(reads.bytes(), 2 * c.text.size() + (512 << 10));
+    }
+}
+
 }  // namespace
