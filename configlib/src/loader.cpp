@@ -72,8 +72,8 @@ constexpr uint64_t kNoOffset = UINT64_MAX;
 // the block, with a byte to spare after it, so that the tokenizer can end
 // its tokens in place; it is valid until the next call. A line longer than
 // the block grows it, to no more than what is left of the file when that is
-// known: a file of one huge line (no line feed at all) takes its size once
-// and a half at most.
+// known: a file of one huge line (no line feed at all) takes twice its size
+// at most while the block grows, not three times.
 //
 // A source reads a whole file or text from its start, or a part of it: the
 // lines that start in [begin, end), each read to its end. A part read apart
