@@ -242,6 +242,21 @@ TEST(Reads, APartThatCannotBeReadIsReadOnTheCallersThread) {
     EXPECT_EQ(parts.record, whole.record);
 }
 
+// Loaded as a file on one thread and in eight parts of `partBytes`: the
+// same, and the parts read the file at most `times` over (and the blocks
+// they begin).
+void expectInPartsAsOnOneThread(const std::string& text, uint64_t partBytes, size_t times) {
+    TempDir dir;
+    const std::string path = dir.write("config", text);
+    const Outcome one = load(path, 1);
+    Reads reads;
+    const Outcome parts = load(path, 8, partBytes);
+    EXPECT_EQ(parts.wasError, one.wasError);
+    EXPECT_EQ(parts.out, one.out);
+    EXPECT_EQ(parts.record, one.record);
+    EXPECT_LE(reads.bytes(), times * text.size() + (512 << 10));
+}
+
 // A line that spans many parts is read whole by the part it starts in, and
 // passed over by the others up to their own ends, without being kept: a
 // load in parts reads the file three times at most (the first area
@@ -265,24 +280,16 @@ TEST(Reads, LinesFarLongerThanAPartAreNotReadByEveryPart) {
         {"NUL bytes in every line, also at the ends of parts", nulBytes},
         {"a byte-order mark, then a long line", "\xEF\xBB\xBF" "echoarea BOM " + huge + "\nechoarea NEXT next\n"},
     };
-    TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.write("config", c.text);
-        const Outcome one = load(path, 1);
-        Reads reads;
-        const Outcome parts = load(path, 8, 64 << 10);
-        EXPECT_EQ(parts.wasError, one.wasError);
-        EXPECT_EQ(parts.out, one.out);
-        EXPECT_EQ(parts.record, one.record);
-        EXPECT_LE(reads.bytes(), 3 * c.text.size() + (512 << 10));
+        expectInPartsAsOnOneThread(c.text, 64 << 10, 3);
     }
 }
 
 // Parts that stop (a statement that an area after it depends on) or meet
 // an area of an earlier part leave the rest to the caller's thread, which
-// reads it once: however often that happens, the file is read about twice
-// (and the blocks the parts had begun).
+// reads it once: however often that happens, the file is read twice at
+// most.
 TEST(Reads, PartsThatStopAreReadOnOnce) {
     std::string alternating = areas(0), repeated = areas(0);
     for (int i = 0; i < 5000; ++i) alternating += areaLines(1, i) + "export off\n";
@@ -296,16 +303,9 @@ TEST(Reads, PartsThatStopAreReadOnOnce) {
         {"a link setting after every area", alternating},
         {"names declared again in every part", repeated},
     };
-    TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.write("config", c.text);
-        const Outcome one = load(path, 1);
-        Reads reads;
-        const Outcome parts = load(path, 8, 16 << 10);
-        EXPECT_EQ(parts.out, one.out);
-        EXPECT_EQ(parts.record, one.record);
-        EXPECT_LE(reads.bytes(), 2 * c.text.size() + (512 << 10));
+        expectInPartsAsOnOneThread(c.text, 16 << 10, 2);
     }
 }
 
