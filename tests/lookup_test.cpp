@@ -220,10 +220,16 @@ std::vector<AddressNumbers> addressesCraftedToCollide(uint32_t count) {
     return crafted;
 }
 
-TEST(HashFlooding, AddressTablesKeepShortProbesOnAddressesCraftedToCollide) {
-    const std::vector<AddressNumbers> crafted = addressesCraftedToCollide(40000);
-    for (const AddressNumbers& a : crafted) ASSERT_EQ(oldAddressProduct(a), oldAddressProduct(crafted[0]));
+// The present hash without its key: a multiply-fold of a zero word is zero,
+// so every address of zone 0 and net 0 would share one slot.
+std::vector<AddressNumbers> addressesCollidingUnkeyed(uint32_t count) {
+    std::vector<AddressNumbers> crafted;
+    for (uint32_t i = 0; i < count; ++i) crafted.push_back({0, 0, i / 8, i % 8});
+    return crafted;
+}
 
+// The link index and the own addresses' table, each filled with the set.
+void expectShortProbes(const std::vector<AddressNumbers>& crafted) {
     LinkIndex links;
     Link link;
     for (uint32_t i = 0; i < crafted.size(); ++i) {
@@ -243,6 +249,17 @@ TEST(HashFlooding, AddressTablesKeepShortProbesOnAddressesCraftedToCollide) {
     size_t sharing = 0;   // the keys each lookup compares with, summed
     for (const AddressNumbers& a : crafted) sharing += own.bucket_size(own.bucket(a));
     EXPECT_LE(static_cast<double>(sharing) / static_cast<double>(crafted.size()), kMostProbesOnAverage);
+}
+
+TEST(HashFlooding, AddressTablesKeepShortProbesOnAddressesCraftedToCollide) {
+    const std::vector<AddressNumbers> crafted = addressesCraftedToCollide(40000);
+    for (const AddressNumbers& a : crafted) ASSERT_EQ(oldAddressProduct(a), oldAddressProduct(crafted[0]));
+    const std::vector<AddressNumbers> unkeyed = addressesCollidingUnkeyed(40000);
+    constexpr HashKey kNoKey{0, 0, 0, 0};
+    for (const AddressNumbers& a : unkeyed)
+        ASSERT_EQ(hashAddressNumbers(a.zone, a.net, a.node, a.point, kNoKey), 0u);
+    expectShortProbes(crafted);
+    expectShortProbes(unkeyed);
 }
 
 // The old hash of names compared with letter case ignored.

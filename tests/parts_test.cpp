@@ -27,6 +27,7 @@ namespace {
 using namespace ostrel;
 using testing_support::CapturedStreams;
 using testing_support::FailingAllocation;
+using testing_support::FailingAllocationElsewhere;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -367,6 +368,21 @@ TEST(Parts, AnAreaDeclaredInAnEarlierPartIsFoundThere) {
     EXPECT_FALSE(report.readOn);
 }
 
+// A load in four parts while the allocation `failAt` from now of the kind
+// `Failing` makes fail (on the caller's thread, or on the others) fails;
+// `failed` tells whether it came.
+template <class Failing>
+Seen loadInPartsFailing(const std::string& text, const Mode& mode, long failAt, bool& failed) {
+    CapturedStreams streams;
+    LoadResult result;
+    {
+        Failing failing(failAt);
+        result = loadConfigTextWith(text, "config", streams.out, streams.err, inParts(mode, 4, 64, nullptr));
+        failed = failing.failed();
+    }
+    return seen(result, streams);
+}
+
 // Memory that runs out on the caller's thread, in the lines before the
 // parts, in the first part, in starting a thread or in the join, ends the
 // load as out of memory or not at all: whatever the load gives then is
@@ -376,15 +392,8 @@ TEST(Parts, RunningOutOfMemoryEndsTheLoadOrNothing) {
     for (const Mode& mode : kModes) {
         const Seen whole = loadText(text, oneThread(mode));
         for (long failAt = 0;; ++failAt) {
-            CapturedStreams streams;
-            LoadResult result;
             bool failed;
-            {
-                FailingAllocation failing(failAt);
-                result = loadConfigTextWith(text, "config", streams.out, streams.err, inParts(mode, 4, 64, nullptr));
-                failed = failing.failed();
-            }
-            const Seen parts = seen(result, streams);
+            const Seen parts = loadInPartsFailing<FailingAllocation>(text, mode, failAt, failed);
             if (!failed) {
                 expectSame(whole, parts, "no allocation failed");
                 break;
@@ -396,6 +405,23 @@ TEST(Parts, RunningOutOfMemoryEndsTheLoadOrNothing) {
                 expectSame(whole, parts, std::string(mode.name) + ", allocation " + std::to_string(failAt) + " failed");
             }
             if (HasFailure()) return;
+        }
+    }
+}
+
+// Memory that runs out on a worker's thread, at whichever of its allocations,
+// costs the load nothing: its part and the ones after it are read again on
+// the caller's thread, once the others have given back their memory.
+TEST(Parts, RunningOutOfMemoryOnAWorkerChangesNothing) {
+    const std::string text = areasAround("") + "echoarea BAD bad 9:9/9 -zz\n";
+    for (const Mode& mode : kModes) {
+        const Seen whole = loadText(text, oneThread(mode));
+        for (long failAt = 0;; ++failAt) {
+            bool failed;
+            const Seen parts = loadInPartsFailing<FailingAllocationElsewhere>(text, mode, failAt, failed);
+            expectSame(whole, parts,
+                       std::string(mode.name) + ", a worker's allocation " + std::to_string(failAt) + " failed");
+            if (!failed || HasFailure()) break;
         }
     }
 }

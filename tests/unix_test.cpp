@@ -535,6 +535,14 @@ std::vector<Row> unixRows() {
          .setup = [old](Scene& s) { s.file("node.json", old, 0600); },
          .environment = {"OSTREL_STALL_STEP=write"}, .signal = SIGTERM,
          .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
+        // A hub's areas are written in pieces on threads of their own: the
+        // signal comes while they write, and the file goes all the same.
+        {.name = "SIGTERM while a hub's areas are written in pieces",
+         .program = &json, .arguments = {"-s", "node.json"},
+         .setup = [old](Scene& s) { s.file("node.json", old, 0600); },
+         .environment = {"OSTREL_STALL_STEP=write", "OSTREL_THREADS=4"}, .signal = SIGTERM,
+         .configText = manyAreas(12000),
+         .ended = "signal 15", .out = head(json, "node.json"), .tree = {{"node.json", old}}},
 
         // The output's directory renamed, and another put in its place, while
         // the temporary file exists: the clean-up, after a failure or a
@@ -934,7 +942,8 @@ TEST(Unix, EveryFailingStepOfReplacingAFile) {
                 Launch launch;
                 launch.program = r.program->faultsPath;
                 launch.arguments = r.arguments;
-                launch.environment = {"OSTREL_FAIL_STEP=" + fault};
+                // Four threads, so that the areas are written in pieces on any machine.
+                launch.environment = {"OSTREL_FAIL_STEP=" + fault, "OSTREL_THREADS=4"};
                 const Ended ended = runInScene(scene, launch);
                 std::map<std::string, std::string> expected = {{"out.cfg", old}};
                 if (r.defaults) expected["default.cfg"] = defaults;

@@ -298,11 +298,21 @@ size_t DiagnosticStore::join(DiagnosticStore& part) {
     const size_t first = diagnostics.size();
     text.append(part.text);
     diagnostics.reserve(first + part.diagnostics.size());
+    // The diagnostics of one statement follow each other and share its
+    // span: it is looked up once, not once for each of them (a line of
+    // megabytes with a finding for each of its words).
+    Span lastFound{}, lastKept{};
     for (StoredDiagnostic d : part.diagnostics) {
         // An empty span names no text (a diagnostic of no statement has one).
         for (Span* span : {&d.statement, &d.keyword, &d.words[0], &d.words[1], &d.words[2]})
             if (span->size > 0) span->at += shift;
-        if (d.statement.size > 0) d.statement = *statements_.insert(d.statement).first;
+        if (d.statement.size > 0) {
+            if (d.statement.at != lastFound.at || d.statement.size != lastFound.size) {
+                lastFound = d.statement;
+                lastKept = *statements_.insert(d.statement).first;
+            }
+            d.statement = lastKept;
+        }
         diagnostics.push_back(d);
     }
     part.text.clear();

@@ -3,6 +3,7 @@
 // of each line, "include", and the policy of loadConfig on top.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -69,20 +70,30 @@ constexpr uint64_t kNoOffset = UINT64_MAX;
 // Where lines come from: an open file, read in large blocks, or text in
 // memory, copied in the same blocks. A line is handed out where it lies in
 // the block, with a byte to spare after it, so that the tokenizer can end
-// its tokens in place; it is valid until the next call.
+// its tokens in place; it is valid until the next call. A line longer than
+// the block grows it, to no more than what is left of the file when that is
+// known: a file of one huge line (no line feed at all) takes twice its size
+// at most while the block grows, not three times.
 //
 // A source reads a whole file or text from its start, or a part of it: the
 // lines that start in [begin, end), each read to its end. A part read apart
 // from the others reads a file at its own offsets (platform::readAt), so that
 // parts of one file can be read on several threads at once, and starts
-// within a line when `atLineStart` is false: that line is the previous part's.
+// within a line when `atLineStart` is false: that line is the previous part's,
+// and is passed over without being kept, however long it is.
+//
+// A read that fails ends the lines: the line it cut short is not handed out.
 class LineSource {
 public:
-    LineSource(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) { prepare(); }
+    LineSource(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {
+        knownSize_ = platform::fileSize(file).value_or(kNoOffset);
+        prepare();
+    }
     LineSource(std::string_view text, std::vector<char>& buffer) : text_(text), buffer_(buffer) { prepare(); }
     LineSource(const Input& input, uint64_t begin, uint64_t end, bool atLineStart, std::vector<char>& buffer,
                size_t blockSize = kBlockSize)
         : file_(input.file), buffer_(buffer), atOffsets_(input.file != nullptr), end_(end) {
+        if (file_) knownSize_ = platform::fileSize(file_).value_or(kNoOffset);
         // Read from the byte before, the rest of its line is passed over:
         // the line that starts at `begin` when that byte ends a line.
         const uint64_t from = atLineStart || begin == 0 ? begin : begin - 1;
@@ -102,7 +113,7 @@ public:
     bool next(RawLine& line) {
         if (skipFirst_) {
             skipFirst_ = false;
-            if (!nextPhysical(line)) return false;
+            if (!skipRestOfLine()) return false;
         }
         if (!nextPhysical(line)) return false;
         if (atStart_) {
@@ -115,9 +126,9 @@ public:
         return true;
     }
 
-    bool failed() const { return file_ && (atOffsets_ ? error_ != 0 : std::ferror(file_) != 0); }
+    bool failed() const { return failed_; }
     // Why reading failed.
-    int errorNumber() const { return atOffsets_ ? error_ : platform::lastErrorNumber(); }
+    int errorNumber() const { return error_; }
     // Where the line last handed out starts in the file or text.
     uint64_t lineOffset() const { return lineOffset_; }
 
@@ -147,7 +158,7 @@ private:
                 feed = found ? static_cast<const char*>(found) : filled;
             }
             if (feed != filled || atEnd_) {
-                if (feed == filled && start == filled) return false;
+                if (feed == filled && (start == filled || failed())) return false;
                 line = {start, static_cast<size_t>(stop - start), hash, stop != feed ? stop : nullptr, feed};
                 lineOffset_ = bufferOffset_ + position_;
                 // The last line may lack its line feed.
@@ -155,6 +166,25 @@ private:
                 return true;
             }
             refill();
+        }
+    }
+
+    // Passes over the rest of the line that the byte before the part lies
+    // in, keeping none of it: true when a line starts after it within the
+    // part. A line feed at end - 1 or later ends a line whose successor is
+    // the next part's, so nothing is looked at from there on.
+    bool skipRestOfLine() {
+        for (;;) {
+            const uint64_t at = bufferOffset_ + position_;
+            if (at + 1 >= end_) return false;
+            const size_t look = static_cast<size_t>(std::min<uint64_t>(filled_ - position_, end_ - 1 - at));
+            if (const void* feed = std::memchr(buffer_.data() + position_, '\n', look)) {
+                position_ = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+                return true;
+            }
+            position_ += look;
+            if (position_ != filled_ || atEnd_) return false;
+            refill();   // keeps nothing: the whole buffer was passed over
         }
     }
 
@@ -170,16 +200,36 @@ private:
         bufferOffset_ += position_;
         position_ = 0;
         filled_ = kept;
-        if (filled_ == buffer_.size() - kSpare) buffer_.resize((buffer_.size() - kSpare) * 2 + kSpare);
+        if (const size_t capacity = buffer_.size() - kSpare; filled_ == capacity) {
+            // Doubled, or just large enough for the rest of the file and a
+            // read that finds its end. (Nothing left means the file grew:
+            // doubled then, so that a file that goes on growing costs
+            // linear time.)
+            const uint64_t left = bytesLeft();
+            constexpr size_t kEndRoom = 4096;
+            const size_t grown =
+                left != 0 && left <= capacity ? capacity + static_cast<size_t>(left) + kEndRoom : capacity * 2;
+            buffer_.resize(grown + kSpare);
+        }
         const size_t room = buffer_.size() - kSpare - filled_;
-        size_t n;
+        size_t n = 0;
         if (atOffsets_) {
-            const std::optional<size_t> read =
-                platform::readAt(file_, bufferOffset_ + filled_, buffer_.data() + filled_, room);
-            if (!read) error_ = platform::lastErrorNumber();
-            n = read.value_or(0);
+            // A short read is no end: the rest of the room is read on, so
+            // that each byte of a long line is scanned once.
+            while (n < room) {
+                const std::optional<size_t> read =
+                    platform::readAt(file_, bufferOffset_ + filled_ + n, buffer_.data() + filled_ + n, room - n);
+                if (!read) fail();
+                if (!read || *read == 0) {
+                    atEnd_ = true;
+                    break;
+                }
+                n += *read;
+            }
         } else if (file_) {
-            n = std::fread(buffer_.data() + filled_, 1, room, file_);
+            const std::optional<size_t> read = platform::readOn(file_, buffer_.data() + filled_, room);
+            if (!read) fail();
+            n = read.value_or(0);
         } else {
             n = std::min(room, text_.size());
             std::memcpy(buffer_.data() + filled_, text_.data(), n);
@@ -189,12 +239,26 @@ private:
         if (n == 0) atEnd_ = true;   // the end of the file, or a failed read
     }
 
+    void fail() {
+        failed_ = true;
+        error_ = platform::lastErrorNumber();
+    }
+
+    // What is left to read of the file or text, as far as is known.
+    uint64_t bytesLeft() const {
+        if (!file_) return text_.size();
+        const uint64_t at = bufferOffset_ + filled_;
+        return knownSize_ == kNoOffset ? kNoOffset : knownSize_ > at ? knownSize_ - at : 0;
+    }
+
     FILE* file_ = nullptr;
     std::string_view text_;
     std::vector<char>& buffer_;
     bool atOffsets_ = false;   // a file read at its own offsets
-    int error_ = 0;            // why reading at an offset failed
+    bool failed_ = false;
+    int error_ = 0;            // why reading failed
     uint64_t end_ = kNoOffset;
+    uint64_t knownSize_ = kNoOffset;   // the file's size when reading began
     uint64_t bufferOffset_ = 0;   // where the buffer's first byte lies in the file or text
     uint64_t lineOffset_ = 0;
     size_t filled_ = 0;
@@ -300,23 +364,35 @@ bool readLines(LoadContext& ctx, LineSource& source, Before before) {
 
 constexpr auto kEveryLine = [](std::string_view, const LineSource&) { return true; };
 
-// The end of a file's lines: a file not read to its end is reported and
-// fails the load, since what was not read cannot be checked. Returns false
+// How an opened file was when its reading began, to tell at its end
+// whether another program wrote it meanwhile.
+std::optional<platform::FileStamp> stampOf(FILE* file) {
+    return file ? platform::fileStamp(file) : std::nullopt;
+}
+
+// The end of a file's lines (`source` the one that read its last lines, if
+// any): a file not read to its end is reported and fails the load, since
+// what was not read cannot be checked; so does a file that changed while it
+// was read (written in place by another program, truncated by a log
+// rotation), since what was read of it may mix its old and new lines; the
+// reason is then EAGAIN, as a run done again reads one of them. Returns false
 // then.
-bool endOfFile(LoadContext& ctx, const LineSource& source) {
+bool endOfFile(LoadContext& ctx, const LineSource* source, FILE* file,
+               const std::optional<platform::FileStamp>& stamp) {
     ctx.line = nullptr;
-    const bool complete = !source.failed();
-    if (!complete) {
-        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = source.errorNumber()},
-                  Diagnostic::Severity::Error);
+    int error = source && source->failed() ? source->errorNumber() : 0;
+    if (error == 0 && stamp && stampOf(file) != stamp) error = EAGAIN;
+    if (error != 0) {
+        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = error}, Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
-    return complete;
+    return error == 0;
 }
 
 // An included file. Returns false when it could not be read to its end.
-bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fileName) {
+bool parseConfigFile(LoadContext& ctx, LineSource& source, FILE* file, const std::string& fileName) {
+    const std::optional<platform::FileStamp> stamp = stampOf(file);
     const int savedLineNumber = ctx.lineNumber;
     const std::string* const savedFileName = ctx.fileName;
     const LoadContext::LineFound savedLineFound = ctx.lineFound;   // of the include line
@@ -324,7 +400,7 @@ bool parseConfigFile(LoadContext& ctx, LineSource& source, const std::string& fi
     ctx.fileName = &fileName;
     readLines(ctx, source, kEveryLine);
     ctx.lineFound = savedLineFound;
-    const bool complete = endOfFile(ctx, source);
+    const bool complete = endOfFile(ctx, &source, file, stamp);
     ctx.lineNumber = savedLineNumber;
     ctx.fileName = savedFileName;
     return complete;
@@ -626,6 +702,7 @@ namespace {
 // parts leave on this thread. Returns false when it could not be read to its
 // end.
 bool readMainFile(LoadContext& ctx, const Input& input, LineSource& source, const std::string& fileName) {
+    const std::optional<platform::FileStamp> stamp = stampOf(input.file);
     ctx.lineNumber = 1;
     ctx.fileName = &fileName;
     const unsigned threads = loadThreads(ctx.options);
@@ -641,16 +718,12 @@ bool readMainFile(LoadContext& ctx, const Input& input, LineSource& source, cons
         splitAt = at.lineOffset();
         return false;
     });
-    if (whole) return endOfFile(ctx, source);
+    if (whole) return endOfFile(ctx, &source, input.file, stamp);
     const Resume resume = readInParts(ctx, input, splitAt, size, threads);
-    if (resume.offset == kNoOffset) {
-        ctx.line = nullptr;
-        ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
-        return true;
-    }
+    if (resume.offset == kNoOffset) return endOfFile(ctx, nullptr, input.file, stamp);
     LineSource rest(input, resume.offset, kNoOffset, resume.atLineStart, readBuffer(ctx));
     readLines(ctx, rest, kEveryLine);
-    return endOfFile(ctx, rest);
+    return endOfFile(ctx, &rest, input.file, stamp);
 }
 
 // A load of the main configuration from a file or a text.
@@ -752,7 +825,7 @@ int includeConfigFile(LoadContext& ctx, Value fileName) {
     bool complete;
     {
         LineSource source(file.get(), readBuffer(ctx));
-        complete = parseConfigFile(ctx, source, name);
+        complete = parseConfigFile(ctx, source, file.get(), name);
     }
     --ctx.includeDepth;
     if (complete) return 0;

@@ -29,11 +29,31 @@ FILE* openRead(const std::string& configPath);
 
 // The size of an opened plain file, or nothing when the system cannot tell.
 std::optional<uint64_t> fileSize(FILE* file);
+// What shows that an opened file was written to: its size and the time of
+// its last change. Nothing when the system cannot tell.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> fileStamp(FILE* file);
 // Reads up to `size` bytes at `offset` of an opened file into `buffer`
 // without moving the file's position, so that threads can each read their
-// own part of one file: the number read (0 at the end of the file), or
-// nothing when reading failed (lastErrorNumber tells why).
+// own part of one file: the number read (0 at the end of the file, and it
+// may be less than `size` before it), or nothing when reading failed
+// (lastErrorNumber tells why). Goes through fileReads().
 std::optional<size_t> readAt(FILE* file, uint64_t offset, char* buffer, size_t size);
+// The same at the file's position, which it moves on.
+std::optional<size_t> readOn(FILE* file, char* buffer, size_t size);
+
+// The system's reads of a file, replaceable by tests: a read that fails or
+// comes short, a file that another program changes while it is read.
+struct FileReads {
+    std::optional<size_t> (*readAt)(FILE* file, uint64_t offset, char* buffer, size_t size);
+    std::optional<size_t> (*readOn)(FILE* file, char* buffer, size_t size);
+};
+FileReads& fileReads();
 
 // Closes an opened file also when an exception passes by.
 struct FileCloser {

@@ -124,6 +124,23 @@ bool isPlainFileAt(const char* nativePath, uint64_t device, uint64_t inode) {
     return ::lstat(nativePath, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
 }
 
+std::optional<size_t> systemReadAt(FILE* file, uint64_t offset, char* buffer, size_t size) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 0;   // past any end
+    for (;;) {
+        const ssize_t n = ::pread(::fileno(file), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+// The bytes read before a failure come first; the failure comes with the
+// next read.
+std::optional<size_t> systemReadOn(FILE* file, char* buffer, size_t size) {
+    const size_t n = std::fread(buffer, 1, size, file);
+    if (n == 0 && std::ferror(file)) return std::nullopt;
+    return n;
+}
+
 std::time_t systemNow() { return std::time(nullptr); }
 void systemSleep(unsigned seconds) { ::sleep(seconds); }
 int systemAtExit(void (*handler)()) { return std::atexit(handler); }
@@ -141,13 +158,22 @@ std::optional<uint64_t> fileSize(FILE* file) {
     return static_cast<uint64_t>(info.st_size);
 }
 
+std::optional<FileStamp> fileStamp(FILE* file) {
+    struct stat info;
+    if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+                     static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 std::optional<size_t> readAt(FILE* file, uint64_t offset, char* buffer, size_t size) {
-    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 0;   // past any end
-    for (;;) {
-        const ssize_t n = ::pread(::fileno(file), buffer, size, static_cast<off_t>(offset));
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return std::nullopt;
-    }
+    return fileReads().readAt(file, offset, buffer, size);
+}
+
+std::optional<size_t> readOn(FILE* file, char* buffer, size_t size) { return fileReads().readOn(file, buffer, size); }
+
+FileReads& fileReads() {
+    static FileReads reads{&systemReadAt, &systemReadOn};
+    return reads;
 }
 
 bool isPlainFile(FILE* file) {

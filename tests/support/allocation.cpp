@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "allocation.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +10,20 @@ namespace {
 // Per thread, so that a failure meant for one call cannot strike another.
 thread_local long allocationsToFailure = -1;   // -1: none is to fail
 thread_local bool allocationFailed = false;
+
+// The count of the other threads' allocations, shared by them: the thread
+// that made it is exempt.
+std::atomic<bool> elsewhereArmed{false};
+std::atomic<long> elsewhereToFailure{-1};
+std::atomic<bool> elsewhereFailed{false};
+thread_local bool exemptHere = false;
+
+bool failsElsewhere() {
+    if (!elsewhereArmed.load(std::memory_order_acquire) || exemptHere) return false;
+    if (elsewhereToFailure.fetch_sub(1) != 0) return false;
+    elsewhereFailed = true;
+    return true;
+}
 
 }  // namespace
 
@@ -23,6 +38,20 @@ FailingAllocation::~FailingAllocation() { allocationsToFailure = -1; }
 
 bool FailingAllocation::failed() const { return allocationFailed; }
 
+FailingAllocationElsewhere::FailingAllocationElsewhere(long failAt) {
+    exemptHere = true;
+    elsewhereFailed = false;
+    elsewhereToFailure = failAt;
+    elsewhereArmed.store(true, std::memory_order_release);
+}
+
+FailingAllocationElsewhere::~FailingAllocationElsewhere() {
+    elsewhereArmed = false;
+    exemptHere = false;
+}
+
+bool FailingAllocationElsewhere::failed() const { return elsewhereFailed; }
+
 }  // namespace testing_support
 
 // The replaceable allocation functions of the whole test program. The array
@@ -33,6 +62,7 @@ void* operator new(std::size_t size) {
         allocationFailed = true;
         throw std::bad_alloc();
     }
+    if (failsElsewhere()) throw std::bad_alloc();
     for (;;) {
         if (void* block = std::malloc(size != 0 ? size : 1)) return block;
         std::new_handler handler = std::get_new_handler();

@@ -17,4 +17,16 @@ public:
     bool failed() const;
 };
 
+// While one lives, the allocation by operator new that comes `failAt`
+// allocations from now on the threads other than the one that made it (the
+// workers it starts) throws std::bad_alloc: whichever of them comes to it.
+class FailingAllocationElsewhere {
+public:
+    explicit FailingAllocationElsewhere(long failAt);
+    ~FailingAllocationElsewhere();
+    FailingAllocationElsewhere(const FailingAllocationElsewhere&) = delete;
+    FailingAllocationElsewhere& operator=(const FailingAllocationElsewhere&) = delete;
+    bool failed() const;
+};
+
 }  // namespace testing_support
