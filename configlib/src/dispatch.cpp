@@ -357,24 +357,48 @@ void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
     for (size_t i = firstCut; i < ctx.cuts.size(); ++i) *ctx.cuts[i].at = ctx.cuts[i].was;
 }
 
-}  // namespace
+// The rows of the edit distance table are as long as a keyword: on the
+// stack, but for a longer text.
+constexpr size_t kStackRow = 64;
 
-size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+// Levenshtein distance of `a` to `b`, ASCII letter case ignored, with rows
+// of b.size() + 1 at `previous` and `current`; with `prefix`, the length of
+// the shortest nonempty start of `a` within `limit` of `b`. Above `limit`
+// (npos for a start) once no longer start of `a` can come within it, as
+// the smallest entry of a row never shrinks in the next.
+size_t distanceRows(std::string_view a, std::string_view b, size_t limit, size_t* previous, size_t* current,
+                    bool prefix) {
     for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         current[0] = i;
         size_t best = current[0];
+        const unsigned char c = lower(static_cast<unsigned char>(a[i - 1]));
         for (size_t j = 1; j <= b.size(); ++j) {
-            const bool same = lower(static_cast<unsigned char>(a[i - 1])) == lower(static_cast<unsigned char>(b[j - 1]));
+            const bool same = c == lower(static_cast<unsigned char>(b[j - 1]));
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
             best = std::min(best, current[j]);
         }
-        if (best > limit) return limit + 1;
+        if (prefix && current[b.size()] <= limit) return i;
+        if (best > limit) return prefix ? std::string_view::npos : limit + 1;
         std::swap(previous, current);
     }
-    return previous[b.size()];
+    return prefix ? std::string_view::npos : previous[b.size()];
+}
+
+size_t distance(std::string_view a, std::string_view b, size_t limit, bool prefix) {
+    if (b.size() < kStackRow) {
+        std::array<size_t, kStackRow> previous, current;
+        return distanceRows(a, b, limit, previous.data(), current.data(), prefix);
+    }
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    return distanceRows(a, b, limit, previous.data(), current.data(), prefix);
+}
+
+}  // namespace
+
+size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    return distance(a, b, limit, false);
 }
 
 namespace {
@@ -383,20 +407,7 @@ namespace {
 // `keyword`, or npos. Only starts up to `limit` longer than the keyword can
 // be that near, so the table stays small whatever the word's length.
 size_t shortestPrefixWithin(std::string_view word, std::string_view keyword, size_t limit) {
-    word = word.substr(0, std::min(word.size(), keyword.size() + limit));
-    std::vector<size_t> previous(keyword.size() + 1), current(keyword.size() + 1);
-    for (size_t j = 0; j <= keyword.size(); ++j) previous[j] = j;
-    for (size_t i = 1; i <= word.size(); ++i) {
-        current[0] = i;
-        for (size_t j = 1; j <= keyword.size(); ++j) {
-            const bool same =
-                lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
-        }
-        if (current[keyword.size()] <= limit) return i;
-        std::swap(previous, current);
-    }
-    return std::string_view::npos;
+    return distance(word.substr(0, std::min(word.size(), keyword.size() + limit)), keyword, limit, true);
 }
 
 // The known keyword nearest to an unknown one, within two edits; the first
