@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "dispatch.h"
@@ -16,8 +17,6 @@
 
 namespace ostrel {
 namespace {
-
-using namespace std::string_literals;
 
 enum class Scope : uint8_t { Config, Link };
 
@@ -310,6 +309,13 @@ static_assert(kManualRow < std::size(keywordTable) && kLinkgrpRow < std::size(ke
 // two instead of a walk through the table.
 constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+constexpr bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
 constexpr uint32_t keywordHash(std::string_view word) {
     uint32_t h = 2166136261u;
     for (char c : word) h = (h ^ lower(static_cast<unsigned char>(c))) * 16777619u;
@@ -340,12 +346,7 @@ constexpr KeywordIndex keywordIndex;
 
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+bool equalsNoCase(std::string_view a, std::string_view b) { return sameNoCase(a, b); }
 
 namespace {
 
@@ -430,6 +431,90 @@ std::string_view nearestKeyword(std::string_view word) {
 // other configuration syntaxes put between a keyword and its value.
 bool isKeywordByte(char c) { return c > ' ' && c < '\x7F' && c != '=' && c != ':'; }
 
+constexpr bool startsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && sameNoCase(text.substr(0, start.size()), start);
+}
+
+bool isPasswordKeywordNoCase(std::string_view word) {
+    for (std::string_view password : kPasswordKeywords)
+        if (sameNoCase(word, password)) return true;
+    return false;
+}
+
+// The next word of `line` from `at`, past the bytes that are no keyword bytes.
+std::string_view wordFrom(std::string_view line, size_t at) {
+    while (at < line.size() && !isKeywordByte(line[at])) ++at;
+    size_t end = at;
+    while (end < line.size() && isKeywordByte(line[end])) ++end;
+    return line.substr(at, end - at);
+}
+
+// Where in `word` a name of a password ends (one of kPasswordParts or a
+// password keyword, in any letter case: PacketPassword, link_password): at
+// the first place one starts, the longest that starts there. npos for none.
+constexpr size_t endOfPasswordName(std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const std::string_view from = word.substr(i);
+        size_t longest = 0;
+        for (std::string_view name : kPasswordKeywords)
+            if (startsWithNoCase(from, name)) longest = std::max(longest, name.size());
+        for (std::string_view name : kPasswordParts)
+            if (startsWithNoCase(from, name)) longest = std::max(longest, name.size());
+        if (longest > 0) return i + longest;
+    }
+    return std::string_view::npos;
+}
+
+// A start of a password keyword long enough to mean one (passw, sessio,
+// filelocal), or one of the short names people give a password.
+constexpr bool isStartOfPasswordKeyword(std::string_view word) {
+    for (std::string_view name : kPasswordShortNames)
+        if (sameNoCase(word, name)) return true;
+    if (word.size() < 5) return false;
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() < password.size() && startsWithNoCase(password, word)) return true;
+    return false;
+}
+
+// The keywords of the table that are no password but hold a name of one or
+// start like one (allowemptypktpwd, areafix).
+constexpr bool namesPassword(const Row& row) {
+    return !row.secret &&
+           (endOfPasswordName(row.keyword) != std::string_view::npos || isStartOfPasswordKeyword(row.keyword));
+}
+constexpr size_t kNamingCount = [] {
+    size_t count = 0;
+    for (const Row& row : keywordTable) count += namesPassword(row);
+    return count;
+}();
+constexpr auto kKeywordsNamingPassword = [] {
+    std::array<std::string_view, kNamingCount> keywords{};
+    size_t i = 0;
+    for (const Row& row : keywordTable)
+        if (namesPassword(row)) keywords[i++] = row.keyword;
+    return keywords;
+}();
+
+// Whether `word` is within two edits of one of them: a misspelling of that
+// keyword, whose value is no password.
+bool isMisspeltKnownNamingPassword(std::string_view word) {
+    for (std::string_view keyword : kKeywordsNamingPassword)
+        if (editDistance(word, keyword, 2) <= 2) return true;
+    return false;
+}
+
+// The end of the word after `word` in `line` when the two spell a password
+// keyword ("pass word", "pas<NUL>sword"), of as much of it as completes it;
+// npos if they do not.
+size_t endOfJoinedPassword(std::string_view line, std::string_view word) {
+    const std::string_view next = wordFrom(line, static_cast<size_t>(word.data() - line.data()) + word.size());
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() < password.size() && startsWithNoCase(password, word) &&
+            startsWithNoCase(next, password.substr(word.size())))
+            return static_cast<size_t>(next.data() - line.data()) + password.size() - word.size();
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool words) {
@@ -437,16 +522,16 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool 
     read.keyword = token;
     const size_t tokenAt = static_cast<size_t>(token.data() - line.data());
     // The bytes in front may be a token of their own (a mark and a blank).
-    size_t start = tokenAt;
-    while (start < line.size() && !isKeywordByte(line[start])) ++start;
-    size_t end = start;
-    while (end < line.size() && isKeywordByte(line[end])) ++end;
-    const std::string_view word = line.substr(start, end - start);
+    const std::string_view word = wordFrom(line, tokenAt);
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    const size_t end = start + word.size();
+    // A known keyword is what it is, however its line is spelt after it.
+    const Row* known = keywordIndex.find(word);
 
     // Where the shown part of a line that may hold a password ends.
     size_t cut = std::string_view::npos;
     for (std::string_view password : kPasswordKeywords)
-        if (word.size() >= password.size() && equalsNoCase(word.substr(0, password.size()), password)) {
+        if (startsWithNoCase(word, password)) {
             cut = start + password.size();
             read.keyword = line.substr(start, password.size());
             read.nearest = password;
@@ -454,46 +539,72 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool 
             read.afterOtherBytes = start > tokenAt;
             break;
         }
+    if (cut == std::string_view::npos && !known && !word.empty()) {
+        auto cutAt = [&](size_t at) {
+            cut = at;
+            read.keyword = line.substr(start, at - start);
+        };
+        bool near = false;
+        for (std::string_view password : kPasswordKeywords) near = near || editDistance(word, password, 2) <= 2;
+        const size_t named = near ? std::string_view::npos : endOfPasswordName(word);
+        std::optional<bool> misspeltKnown;
+        auto isMisspeltKnown = [&] {
+            if (!misspeltKnown) misspeltKnown = isMisspeltKnownNamingPassword(word);
+            return *misspeltKnown;
+        };
+        size_t joined = std::string_view::npos;
+        if (near) {
+            cutAt(end);
+        } else if (named != std::string_view::npos && !isMisspeltKnown()) {
+            cutAt(start + named);
+        } else if ((joined = endOfJoinedPassword(line, word)) != std::string_view::npos) {
+            cut = joined;
+            read.keyword = word;
+        } else if (isStartOfPasswordKeyword(word) && !isMisspeltKnown()) {
+            cutAt(end);
+        } else {
+            // A misspelt one run on into its value: the shortest start of the
+            // word that is within two edits of one.
+            size_t shortest = std::string_view::npos;
+            for (std::string_view password : kPasswordKeywords)
+                shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
+            if (shortest != std::string_view::npos) cutAt(start + shortest);
+        }
+        read.restHidden = cut < end;
+    }
+    // A later word that is a password keyword (set password SECRET).
     if (cut == std::string_view::npos)
-        for (std::string_view password : kPasswordKeywords)
-            if (editDistance(word, password, 2) <= 2) {
-                cut = end;
-                read.keyword = word;
+        for (std::string_view later = wordFrom(line, end); !later.empty();
+             later = wordFrom(line, static_cast<size_t>(later.data() - line.data()) + later.size()))
+            if (isPasswordKeywordNoCase(later)) {
+                cut = static_cast<size_t>(later.data() - line.data()) + later.size();
+                // What is shown names it.
+                if (tokenAt + token.size() > cut) read.keyword = word;
                 break;
             }
-    // A misspelt one run on into its value: the shortest start of the word
-    // that is within two edits of one.
-    if (cut == std::string_view::npos) {
-        size_t shortest = std::string_view::npos;
-        for (std::string_view password : kPasswordKeywords)
-            shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
-        if (shortest != std::string_view::npos) {
-            cut = start + shortest;
-            read.keyword = word.substr(0, shortest);
-        }
-    }
     if (cut != std::string_view::npos) {
         read.passwordLike = true;
         size_t shown = cut;
-        if (shown < line.size() && (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':')) ++shown;
+        if (shown < line.size() &&
+            (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':' || line[shown] == '\0'))
+            ++shown;
         if (shown < line.size()) {
             read.masked = true;
             read.shownUpTo = shown;
         }
         if (!read.nearest.empty()) return read;
     }
-    if (!words) return read;
+    if (!words || read.restHidden) return read;
 
-    const std::string_view nearest = nearestKeyword(word);
-    if (!nearest.empty() && equalsNoCase(word, nearest)) {
+    if (known) {
         // A known keyword with other bytes before it or joined to its value.
         read.keyword = word;
-        read.nearest = nearest;
+        read.nearest = known->keyword;
         read.afterOtherBytes = start > tokenAt;
         read.runsOn = end < line.size() && line[end] != ' ' && line[end] != '\t';
         return read;
     }
-    read.nearest = read.masked || word == token ? nearest : nearestKeyword(token);
+    read.nearest = nearestKeyword(read.masked || word == token ? word : token);
     return read;
 }
 
@@ -503,6 +614,7 @@ namespace {
 Say sayOfUnknown(const UnknownLine& unknown) {
     if (unknown.afterOtherBytes) return Say::KeywordAfterOtherBytes;
     if (unknown.runsOn) return Say::KeywordRunsOn;
+    if (unknown.restHidden) return Say::UnknownKeywordHidden;
     return unknown.nearest.empty() ? Say::UnknownKeyword : Say::UnknownKeywordNear;
 }
 
@@ -512,7 +624,7 @@ void appendTail(std::string& shown, std::string_view tail) {
     shown += '\0';
     const size_t start = std::min(tail.find_first_not_of(" \t"), tail.size());
     const std::string_view rest = tail.substr(start);
-    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")));
+    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")), false);
     shown.append(tail.substr(0, read.masked ? read.shownUpTo : tail.size()));
     if (read.masked) shown += "***";
 }
@@ -660,7 +772,11 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
         restoreLine(ctx, line, length, firstCut);
-        const std::string_view read(line, length);
+        // What a NUL byte cut off is read with the line, for it may be the
+        // rest of a word (pas<NUL>sword).
+        std::string withTail;
+        if (found.cutAtNul) withTail.append(line, length).append(1, '\0').append(found.tail);
+        const std::string_view read = found.cutAtNul ? std::string_view(withTail) : std::string_view(line, length);
         const UnknownLine unknown =
             readUnknownLine(read, read.substr(keywordAt, keywordLength), ctx.options.keepDiagnostics);
         say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
@@ -670,13 +786,8 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         }
         const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
         std::string shown(read.substr(0, visible));
-        if (unknown.masked) {
-            shown += "***";
-        } else if (found.cutAtNul) {
-            // What a NUL byte cut off a password keyword's line is its value.
-            if (unknown.passwordLike) shown += "\0***"s;
-            else appendTail(shown, found.tail);
-        }
+        // Blanks cut off after a NUL byte may still be a password's value.
+        if (unknown.masked || (unknown.passwordLike && found.cutAtNul && found.tail.empty())) shown += "***";
         completeStatement(ctx, firstPending, shown, visible, keywordSpan, 0);
         return 0;
     }
