@@ -255,7 +255,8 @@ TEST(Conveniences, PasswordsAreMaskedAsInTheErrorLines) {
         {"areafixpw SEKRIT", "areafixpw ***"},
         {"\xEF\xBB\xBFpassword SEKRIT", "\xEF\xBB\xBFpassword ***"},
         {"filelocalpwd", "filelocalpwd"},
-        {"pass SEKRIT", "pass SEKRIT"},
+        {"pass SEKRIT", "pass ***"},
+        {"passive SEKRIT", "passive SEKRIT"},
         {"sysop Jane", "sysop Jane"},
         {"", ""},
     };

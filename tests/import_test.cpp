@@ -475,10 +475,11 @@ TEST(Import, PasswordsAreNeverShown) {
     } rows[] = {
         {ImportFormat::Squish, "password=SEKRIT", "password=***", "password=***"},
         {ImportFormat::Squish, "pktpw SEKRIT", "pktpw ***", "pktpw"},
-        {ImportFormat::Golded, "LinkPassword=SEKRIT", "LinkPassword ***", "LinkPassword"},
-        {ImportFormat::Msged, "UplinkPwd:SEKRIT more", "UplinkPwd ***", "UplinkPwd"},
+        {ImportFormat::Golded, "LinkPassword=SEKRIT", "LinkPassword=***", "LinkPassword=***"},
+        {ImportFormat::Msged, "UplinkPwd:SEKRIT more", "UplinkPwd:***", "UplinkPwd:***"},
+        {ImportFormat::Golded, "PassThrough SEKRIT", "PassThrough ***", "PassThrough"},
         {ImportFormat::Squish, "Address 2:5020/1 password SEKRIT", "password ***", nullptr},
-        {ImportFormat::Golded, "areadef A \"A\" 0 echo Opus a 2:5020/1.0 pwd=SEKRIT", "pwd ***", nullptr},
+        {ImportFormat::Golded, "areadef A \"A\" 0 echo Opus a 2:5020/1.0 pwd=SEKRIT", "pwd=***", nullptr},
         {ImportFormat::Msged, "Fido e8u \"A\" a A 2:5020/1.0 pasword SEKRIT", "pasword ***", nullptr},
     };
     for (const auto& row : rows) {

@@ -62,9 +62,10 @@ struct HostileLine {
     std::string secret;
 };
 
-// Every password keyword with every bad separator; in capitals, after a
-// byte-order mark and after a pasted no-break space; every misspelling with
-// a blank, a tab and every bad separator. Each with a secret of its own.
+// Every password keyword with every bad separator and every single byte; in
+// capitals, after a byte-order mark, a pasted no-break space and every
+// single byte; every misspelling with a blank, a tab and every bad
+// separator. Each with a secret of its own.
 std::vector<HostileLine> hostileLines() {
     std::vector<HostileLine> lines;
     auto add = [&lines](const std::string& keyword, const std::string& separator) {
@@ -85,8 +86,30 @@ std::vector<HostileLine> hostileLines() {
             add(misspelt, "\t");
             for (const std::string& separator : badSeparators) add(misspelt, separator);
         }
+        // Every byte right after it and right before it, but those that make
+        // the line a statement or no line (a blank, a tab, a line end, a NUL
+        // byte; in front, the 0xFE that a line loses there) or a comment.
+        for (int byte = 1; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            if (c == ' ' || c == '\t' || c == '\n') continue;
+            add(keyword, std::string(1, c));
+            if (c != '#' && c != '\xFE') add(std::string(1, c) + keyword, " ");
+        }
     }
     return lines;
+}
+
+// A node with a link, for the lines after it.
+const std::string node = "address 2:5020/1\nlink L\naka 2:5020/2\n";
+
+// No text of any diagnostic holds `secret`.
+void expectNoTextHolds(const Diagnostics& all, const std::string& secret) {
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Diagnostic d = all[i];
+        for (const std::string* text : {&d.keyword, &d.message, &d.statement, &d.suggestion, &d.text})
+            EXPECT_EQ(text->find(secret), std::string::npos) << *text;
+        EXPECT_EQ(all.finding(i).find(secret), std::string::npos);
+    }
 }
 
 // Each line alone: no diagnostic and no printed text holds its secret, the
@@ -94,28 +117,102 @@ std::vector<HostileLine> hostileLines() {
 TEST(Secrets, UnknownLinesThatMayHoldAPasswordAreMasked) {
     for (const HostileLine& hostile : hostileLines()) {
         SCOPED_TRACE(hostile.line);
-        const auto loaded = loadText("address 2:5020/1\nlink L\naka 2:5020/2\n" + hostile.line + "\n");
+        const auto loaded = loadText(node + hostile.line + "\n");
         EXPECT_EQ(loaded.out.find(hostile.secret), std::string::npos) << loaded.out;
         EXPECT_EQ(loaded.out.rfind("Unrecognized line(4): ", 0), 0u) << loaded.out;
         const Diagnostics& all = loaded.result.diagnostics;
         ASSERT_EQ(all.size(), 1u);
+        expectNoTextHolds(all, hostile.secret);
         const Diagnostic d = all[0];
-        for (const std::string* text : {&d.keyword, &d.message, &d.statement, &d.suggestion, &d.text})
-            EXPECT_EQ(text->find(hostile.secret), std::string::npos) << *text;
-        EXPECT_EQ(all.finding(0).find(hostile.secret), std::string::npos);
         EXPECT_EQ(d.statement.substr(d.statement.size() - 3), "***");
         EXPECT_NE(hostile.line.find(d.keyword), std::string::npos) << d.keyword;
         EXPECT_FALSE(loaded.config().link[0].password);
     }
 }
 
-// Unknown lines that hold no password are shown as they are.
-TEST(Secrets, OtherUnknownLinesStayAsTheyAre) {
-    for (const std::string line : {"frobnicate SEKRIT", "pass SEKRIT", "pwd=SEKRIT", "sysop\vSEKRIT",
-                                   "bbsarea\x01SEKRIT", "aka\v2:5020/1", "sessions SEKRIT"}) {
-        SCOPED_TRACE(line);
-        const auto loaded = loadText("link L\n" + line + "\n");
-        EXPECT_EQ(loaded.out, "Unrecognized line(2): " + line + "\n");
+// Unknown lines, and what every output shows of each: the statement (a NUL
+// byte in it as it stands; the converters' line stops there) and
+// ostrel-check's message, whose suggestion names nothing hidden. The secrets
+// are "SEKRIT"; what holds none is shown whole.
+struct ShownLine {
+    std::string line;
+    std::string shown;
+    std::string message;
+};
+
+const std::vector<ShownLine> shownLines = {
+    // A password named inside the first word, or by a later word.
+    {"PacketPassword SEKRIT", "PacketPassword ***", "unknown keyword PacketPassword"},
+    {"link_password = SEKRIT", "link_password ***", "unknown keyword link_password"},
+    {"UplinkPwd:SEKRIT more", "UplinkPwd:***", "unknown keyword UplinkPwd"},
+    {"xpasswordSEKRIT", "xpassword***",
+     "unknown keyword beginning xpassword (the rest is hidden: it may hold a password)"},
+    {"filelocalpwd_x SEKRIT", "filelocalpwd***",
+     "keyword filelocalpwd is not followed by a blank or a tab, so the line is not read"},
+    {"set password SEKRIT", "set password ***", "unknown keyword set"},
+    {"set PktPwd=SEKRIT", "set PktPwd=***", "unknown keyword set"},
+    {"\xEF\xBB\xBFlink x password\xC2\xA0SEKRIT", "\xEF\xBB\xBFlink x password***",
+     "keyword link comes after bytes that are no blank or tab (such as a byte-order mark), so the line is not read"},
+    // A start of a password keyword, and the short names.
+    {"pwd SEKRIT", "pwd ***", "unknown keyword pwd"},
+    {"pw SEKRIT", "pw ***", "unknown keyword pw"},
+    {"PASS SEKRIT", "PASS ***", "unknown keyword PASS; did you mean pause?"},
+    {"passw SEKRIT", "passw ***", "unknown keyword passw; did you mean pause?"},
+    {"sessio SEKRIT", "sessio ***", "unknown keyword sessio"},
+    {"filelocal SEKRIT", "filelocal ***", "unknown keyword filelocal"},
+    // Two words that spell one, also split by a NUL byte.
+    {"pass word SEKRIT", "pass word ***", "unknown keyword pass; did you mean pause?"},
+    {"pass\tword SEKRIT", "pass\tword ***", "unknown keyword pass; did you mean pause?"},
+    {std::string("pas\0sword SEKRIT", 16), std::string("pas\0sword ***", 13),
+     "unknown keyword pas; did you mean pause?"},
+    {"session pwdSEKRIT", "session pwd***", "unknown keyword session; did you mean version?"},
+    // Run on into the value: the suggestion would be read from the value.
+    {"bbsdir/SEKRIT", "bbsd***", "unknown keyword beginning bbsd (the rest is hidden: it may hold a password)"},
+    {"pktpwSEKRIT", "pktp***", "unknown keyword beginning pktp (the rest is hidden: it may hold a password)"},
+    {"bbsdarea x", "bbsd***", "unknown keyword beginning bbsd (the rest is hidden: it may hold a password)"},
+    {"pktpwX", "pktpwX", "unknown keyword pktpwX; did you mean pktpwd?"},
+    // Nothing that names a password.
+    {"passthroughdir /var/spool", "passthroughdir /var/spool", "unknown keyword passthroughdir"},
+    {"pktsize 512", "pktsize 512", "unknown keyword pktsize"},
+    {"passive on", "passive on", "unknown keyword passive"},
+    {"ticket on", "ticket on", "unknown keyword ticket"},
+    {"passage x", "passage x", "unknown keyword passage"},
+    {"sessions 5", "sessions 5", "unknown keyword sessions"},
+    {"frobnicate all", "frobnicate all", "unknown keyword frobnicate"},
+    {"echomailflavor crash", "echomailflavor crash", "unknown keyword echomailflavor; did you mean echomailflavour?"},
+    {"sysop\vMe", "sysop\vMe", "keyword sysop is not followed by a blank or a tab, so the line is not read"},
+    {"bbsarea\x01x", "bbsarea\x01x", "keyword bbsarea is not followed by a blank or a tab, so the line is not read"},
+    {"allowemptypktpwd\von", "allowemptypktpwd\von",
+     "keyword allowemptypktpwd is not followed by a blank or a tab, so the line is not read"},
+    // A misspelt keyword that names a password but takes none.
+    {"allowemptypktpwdx on", "allowemptypktpwdx on",
+     "unknown keyword allowemptypktpwdx; did you mean allowemptypktpwd?"},
+    {"areafi off", "areafi off", "unknown keyword areafi; did you mean areafix?"},
+    {"allowemptypktpwdSEKRIT", "allowemptypktpwd***",
+     "unknown keyword beginning allowemptypktpwd (the rest is hidden: it may hold a password)"},
+    {"aka\v2:5020/1 pass", "aka\v2:5020/1 pass",
+     "keyword aka is not followed by a blank or a tab, so the line is not read"},
+};
+
+std::string classic(const std::string& statement) { return statement.substr(0, statement.find('\0')); }
+
+TEST(Secrets, UnknownLinesShowTheSameInEveryView) {
+    for (const ShownLine& row : shownLines) {
+        SCOPED_TRACE(escapeControlBytes(row.line));
+        const auto loaded = loadText(node + row.line + "\n");
+        EXPECT_EQ(loaded.out, "Unrecognized line(4): " + classic(row.shown) + "\n");
+        const Diagnostics& all = loaded.result.diagnostics;
+        ASSERT_GE(all.size(), 1u);
+        const Diagnostic d = all[0];
+        EXPECT_EQ(d.statement, row.shown);
+        EXPECT_EQ(d.message, row.message);
+        EXPECT_EQ(all.finding(0), "config:4: warning: " + escapeControlBytes(row.message));
+        EXPECT_NE(row.shown.find(d.keyword), std::string::npos) << d.keyword;
+        if (row.message.find("the rest is hidden") != std::string::npos) {
+            EXPECT_EQ(d.suggestion, "");
+        }
+        expectNoTextHolds(all, "SEKRIT");
+        EXPECT_EQ(maskPasswords(row.line), row.shown);
     }
 }
 
@@ -165,6 +262,7 @@ std::vector<Output> everyOutput(const TempDir& dir) {
 TEST(Secrets, NoProgramShowsOne) {
     std::string config = "address 2:5020/1\nlink L\naka 2:5020/2\nechoarea A a 2:5020/2\n";
     for (const HostileLine& hostile : hostileLines()) config += hostile.line + "\n";
+    for (const ShownLine& row : shownLines) config += row.line + "\n";
     // What a NUL byte cuts off a password's line: no statement reads it, but
     // ostrel-check shows it. (A filelocalpwd with nothing before the NUL byte
     // has no value: that statement fails, below.)
@@ -195,6 +293,32 @@ TEST(Secrets, NoProgramShowsOne) {
         // The first loads, so that the files written hold the secrets' masks.
         EXPECT_EQ(std::filesystem::exists(dir.path() / "out.json"), text == &config);
     }
+}
+
+// The programs show the table's lines as the library does: the converters
+// the classic line, ostrel-check each finding and its statement.
+TEST(Secrets, TheProgramsShowUnknownLinesAsTheLibraryDoes) {
+    std::string config = node;
+    for (const ShownLine& row : shownLines) config += row.line + "\n";
+    TempDir dir;
+    dir.write("config", config);
+    std::string unrecognized, findings;
+    int line = 4;
+    for (const ShownLine& row : shownLines) {
+        unrecognized += "Unrecognized line(" + std::to_string(line) + "): " + classic(row.shown) + "\n";
+        findings += "config:" + std::to_string(line) + ": warning: " + escapeControlBytes(row.message) + "\n";
+        if (row.line.find('\0') != std::string::npos)
+            findings += "config:" + std::to_string(line) + ": warning: a NUL byte ends the line: the " +
+                        std::to_string(row.line.size() - row.line.find('\0') - 1) + " bytes after it are not read\n";
+        findings += "    " + escapeControlBytes(row.shown) + "\n";
+        ++line;
+    }
+    for (const char* program : {OSTREL2SQUISH_PATH, OSTREL2GOLDED_PATH, OSTREL2MSGED_PATH, OSTREL2JSON_PATH}) {
+        const Output output = runProgram(dir, program, shellQuote(program) + " out", "");
+        EXPECT_NE(output.text.find(unrecognized), std::string::npos) << program << "\n" << output.text;
+    }
+    const Output checked = runProgram(dir, "ostrel-check", shellQuote(OSTREL_CHECK_PATH) + " config", "");
+    EXPECT_EQ(checked.text.rfind(findings, 0), 0u) << checked.text;
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::string nativePath(std::string_view storedPath) { return platform::nativePat
 std::string maskPasswords(std::string_view line) {
     const size_t start = std::min(line.find_first_not_of(" \t"), line.size());
     const std::string_view rest = line.substr(start);
-    const UnknownLine read = readUnknownLine(line, rest.substr(0, rest.find_first_of(" \t")));
+    const UnknownLine read = readUnknownLine(line, rest.substr(0, rest.find_first_of(" \t")), false);
     if (!read.masked) return std::string(line);
     return std::string(line.substr(0, read.shownUpTo)) + "***";
 }

@@ -150,6 +150,8 @@ constexpr Row kRows[] = {
 
     {Say::UnknownKeyword, U, "Unrecognized line({l}): {s}", "unknown keyword {w}"},
     {Say::UnknownKeywordNear, U, "Unrecognized line({l}): {s}", "unknown keyword {w}; did you mean {x}?"},
+    {Say::UnknownKeywordHidden, U, "Unrecognized line({l}): {s}",
+     "unknown keyword beginning {w} (the rest is hidden: it may hold a password)"},
     {Say::KeywordRunsOn, U, "Unrecognized line({l}): {s}",
      "keyword {w} is not followed by a blank or a tab, so the line is not read"},
     {Say::KeywordAfterOtherBytes, U, "Unrecognized line({l}): {s}",

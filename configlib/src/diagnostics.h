@@ -117,6 +117,7 @@ enum class Say : uint16_t {
     // the dispatcher's
     UnknownKeyword,
     UnknownKeywordNear,
+    UnknownKeywordHidden,
     KeywordRunsOn,
     KeywordAfterOtherBytes,
     Failure,

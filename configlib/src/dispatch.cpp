@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "dispatch.h"
@@ -16,8 +17,6 @@
 
 namespace ostrel {
 namespace {
-
-using namespace std::string_literals;
 
 enum class Scope : uint8_t { Config, Link };
 
@@ -310,6 +309,13 @@ static_assert(kManualRow < std::size(keywordTable) && kLinkgrpRow < std::size(ke
 // two instead of a walk through the table.
 constexpr unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+constexpr bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
 constexpr uint32_t keywordHash(std::string_view word) {
     uint32_t h = 2166136261u;
     for (char c : word) h = (h ^ lower(static_cast<unsigned char>(c))) * 16777619u;
@@ -340,12 +346,7 @@ constexpr KeywordIndex keywordIndex;
 
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+bool equalsNoCase(std::string_view a, std::string_view b) { return sameNoCase(a, b); }
 
 namespace {
 
@@ -357,24 +358,48 @@ void restoreLine(LoadContext& ctx, char* line, size_t length, size_t firstCut) {
     for (size_t i = firstCut; i < ctx.cuts.size(); ++i) *ctx.cuts[i].at = ctx.cuts[i].was;
 }
 
-}  // namespace
+// The rows of the edit distance table are as long as a keyword: on the
+// stack, but for a longer text.
+constexpr size_t kStackRow = 64;
 
-size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+// Levenshtein distance of `a` to `b`, ASCII letter case ignored, with rows
+// of b.size() + 1 at `previous` and `current`; with `prefix`, the length of
+// the shortest nonempty start of `a` within `limit` of `b`. Above `limit`
+// (npos for a start) once no longer start of `a` can come within it, as
+// the smallest entry of a row never shrinks in the next.
+size_t distanceRows(std::string_view a, std::string_view b, size_t limit, size_t* previous, size_t* current,
+                    bool prefix) {
     for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         current[0] = i;
         size_t best = current[0];
+        const unsigned char c = lower(static_cast<unsigned char>(a[i - 1]));
         for (size_t j = 1; j <= b.size(); ++j) {
-            const bool same = lower(static_cast<unsigned char>(a[i - 1])) == lower(static_cast<unsigned char>(b[j - 1]));
+            const bool same = c == lower(static_cast<unsigned char>(b[j - 1]));
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
             best = std::min(best, current[j]);
         }
-        if (best > limit) return limit + 1;
+        if (prefix && current[b.size()] <= limit) return i;
+        if (best > limit) return prefix ? std::string_view::npos : limit + 1;
         std::swap(previous, current);
     }
-    return previous[b.size()];
+    return prefix ? std::string_view::npos : previous[b.size()];
+}
+
+size_t distance(std::string_view a, std::string_view b, size_t limit, bool prefix) {
+    if (b.size() < kStackRow) {
+        std::array<size_t, kStackRow> previous, current;
+        return distanceRows(a, b, limit, previous.data(), current.data(), prefix);
+    }
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    return distanceRows(a, b, limit, previous.data(), current.data(), prefix);
+}
+
+}  // namespace
+
+size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    return distance(a, b, limit, false);
 }
 
 namespace {
@@ -383,20 +408,7 @@ namespace {
 // `keyword`, or npos. Only starts up to `limit` longer than the keyword can
 // be that near, so the table stays small whatever the word's length.
 size_t shortestPrefixWithin(std::string_view word, std::string_view keyword, size_t limit) {
-    word = word.substr(0, std::min(word.size(), keyword.size() + limit));
-    std::vector<size_t> previous(keyword.size() + 1), current(keyword.size() + 1);
-    for (size_t j = 0; j <= keyword.size(); ++j) previous[j] = j;
-    for (size_t i = 1; i <= word.size(); ++i) {
-        current[0] = i;
-        for (size_t j = 1; j <= keyword.size(); ++j) {
-            const bool same =
-                lower(static_cast<unsigned char>(word[i - 1])) == lower(static_cast<unsigned char>(keyword[j - 1]));
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
-        }
-        if (current[keyword.size()] <= limit) return i;
-        std::swap(previous, current);
-    }
-    return std::string_view::npos;
+    return distance(word.substr(0, std::min(word.size(), keyword.size() + limit)), keyword, limit, true);
 }
 
 // The known keyword nearest to an unknown one, within two edits; the first
@@ -419,6 +431,90 @@ std::string_view nearestKeyword(std::string_view word) {
 // other configuration syntaxes put between a keyword and its value.
 bool isKeywordByte(char c) { return c > ' ' && c < '\x7F' && c != '=' && c != ':'; }
 
+constexpr bool startsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && sameNoCase(text.substr(0, start.size()), start);
+}
+
+bool isPasswordKeywordNoCase(std::string_view word) {
+    for (std::string_view password : kPasswordKeywords)
+        if (sameNoCase(word, password)) return true;
+    return false;
+}
+
+// The next word of `line` from `at`, past the bytes that are no keyword bytes.
+std::string_view wordFrom(std::string_view line, size_t at) {
+    while (at < line.size() && !isKeywordByte(line[at])) ++at;
+    size_t end = at;
+    while (end < line.size() && isKeywordByte(line[end])) ++end;
+    return line.substr(at, end - at);
+}
+
+// Where in `word` a name of a password ends (one of kPasswordParts or a
+// password keyword, in any letter case: PacketPassword, link_password): at
+// the first place one starts, the longest that starts there. npos for none.
+constexpr size_t endOfPasswordName(std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const std::string_view from = word.substr(i);
+        size_t longest = 0;
+        for (std::string_view name : kPasswordKeywords)
+            if (startsWithNoCase(from, name)) longest = std::max(longest, name.size());
+        for (std::string_view name : kPasswordParts)
+            if (startsWithNoCase(from, name)) longest = std::max(longest, name.size());
+        if (longest > 0) return i + longest;
+    }
+    return std::string_view::npos;
+}
+
+// A start of a password keyword long enough to mean one (passw, sessio,
+// filelocal), or one of the short names people give a password.
+constexpr bool isStartOfPasswordKeyword(std::string_view word) {
+    for (std::string_view name : kPasswordShortNames)
+        if (sameNoCase(word, name)) return true;
+    if (word.size() < 5) return false;
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() < password.size() && startsWithNoCase(password, word)) return true;
+    return false;
+}
+
+// The keywords of the table that are no password but hold a name of one or
+// start like one (allowemptypktpwd, areafix).
+constexpr bool namesPassword(const Row& row) {
+    return !row.secret &&
+           (endOfPasswordName(row.keyword) != std::string_view::npos || isStartOfPasswordKeyword(row.keyword));
+}
+constexpr size_t kNamingCount = [] {
+    size_t count = 0;
+    for (const Row& row : keywordTable) count += namesPassword(row);
+    return count;
+}();
+constexpr auto kKeywordsNamingPassword = [] {
+    std::array<std::string_view, kNamingCount> keywords{};
+    size_t i = 0;
+    for (const Row& row : keywordTable)
+        if (namesPassword(row)) keywords[i++] = row.keyword;
+    return keywords;
+}();
+
+// Whether `word` is within two edits of one of them: a misspelling of that
+// keyword, whose value is no password.
+bool isMisspeltKnownNamingPassword(std::string_view word) {
+    for (std::string_view keyword : kKeywordsNamingPassword)
+        if (editDistance(word, keyword, 2) <= 2) return true;
+    return false;
+}
+
+// The end of the word after `word` in `line` when the two spell a password
+// keyword ("pass word", "pas<NUL>sword"), of as much of it as completes it;
+// npos if they do not.
+size_t endOfJoinedPassword(std::string_view line, std::string_view word) {
+    const std::string_view next = wordFrom(line, static_cast<size_t>(word.data() - line.data()) + word.size());
+    for (std::string_view password : kPasswordKeywords)
+        if (word.size() < password.size() && startsWithNoCase(password, word) &&
+            startsWithNoCase(next, password.substr(word.size())))
+            return static_cast<size_t>(next.data() - line.data()) + password.size() - word.size();
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool words) {
@@ -426,16 +522,16 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool 
     read.keyword = token;
     const size_t tokenAt = static_cast<size_t>(token.data() - line.data());
     // The bytes in front may be a token of their own (a mark and a blank).
-    size_t start = tokenAt;
-    while (start < line.size() && !isKeywordByte(line[start])) ++start;
-    size_t end = start;
-    while (end < line.size() && isKeywordByte(line[end])) ++end;
-    const std::string_view word = line.substr(start, end - start);
+    const std::string_view word = wordFrom(line, tokenAt);
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    const size_t end = start + word.size();
+    // A known keyword is what it is, however its line is spelt after it.
+    const Row* known = keywordIndex.find(word);
 
     // Where the shown part of a line that may hold a password ends.
     size_t cut = std::string_view::npos;
     for (std::string_view password : kPasswordKeywords)
-        if (word.size() >= password.size() && equalsNoCase(word.substr(0, password.size()), password)) {
+        if (startsWithNoCase(word, password)) {
             cut = start + password.size();
             read.keyword = line.substr(start, password.size());
             read.nearest = password;
@@ -443,46 +539,72 @@ UnknownLine readUnknownLine(std::string_view line, std::string_view token, bool 
             read.afterOtherBytes = start > tokenAt;
             break;
         }
+    if (cut == std::string_view::npos && !known && !word.empty()) {
+        auto cutAt = [&](size_t at) {
+            cut = at;
+            read.keyword = line.substr(start, at - start);
+        };
+        bool near = false;
+        for (std::string_view password : kPasswordKeywords) near = near || editDistance(word, password, 2) <= 2;
+        const size_t named = near ? std::string_view::npos : endOfPasswordName(word);
+        std::optional<bool> misspeltKnown;
+        auto isMisspeltKnown = [&] {
+            if (!misspeltKnown) misspeltKnown = isMisspeltKnownNamingPassword(word);
+            return *misspeltKnown;
+        };
+        size_t joined = std::string_view::npos;
+        if (near) {
+            cutAt(end);
+        } else if (named != std::string_view::npos && !isMisspeltKnown()) {
+            cutAt(start + named);
+        } else if ((joined = endOfJoinedPassword(line, word)) != std::string_view::npos) {
+            cut = joined;
+            read.keyword = word;
+        } else if (isStartOfPasswordKeyword(word) && !isMisspeltKnown()) {
+            cutAt(end);
+        } else {
+            // A misspelt one run on into its value: the shortest start of the
+            // word that is within two edits of one.
+            size_t shortest = std::string_view::npos;
+            for (std::string_view password : kPasswordKeywords)
+                shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
+            if (shortest != std::string_view::npos) cutAt(start + shortest);
+        }
+        read.restHidden = cut < end;
+    }
+    // A later word that is a password keyword (set password SECRET).
     if (cut == std::string_view::npos)
-        for (std::string_view password : kPasswordKeywords)
-            if (editDistance(word, password, 2) <= 2) {
-                cut = end;
-                read.keyword = word;
+        for (std::string_view later = wordFrom(line, end); !later.empty();
+             later = wordFrom(line, static_cast<size_t>(later.data() - line.data()) + later.size()))
+            if (isPasswordKeywordNoCase(later)) {
+                cut = static_cast<size_t>(later.data() - line.data()) + later.size();
+                // What is shown names it.
+                if (tokenAt + token.size() > cut) read.keyword = word;
                 break;
             }
-    // A misspelt one run on into its value: the shortest start of the word
-    // that is within two edits of one.
-    if (cut == std::string_view::npos) {
-        size_t shortest = std::string_view::npos;
-        for (std::string_view password : kPasswordKeywords)
-            shortest = std::min(shortest, shortestPrefixWithin(word, password, 2));
-        if (shortest != std::string_view::npos) {
-            cut = start + shortest;
-            read.keyword = word.substr(0, shortest);
-        }
-    }
     if (cut != std::string_view::npos) {
         read.passwordLike = true;
         size_t shown = cut;
-        if (shown < line.size() && (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':')) ++shown;
+        if (shown < line.size() &&
+            (isCSpace(line[shown]) || line[shown] == '=' || line[shown] == ':' || line[shown] == '\0'))
+            ++shown;
         if (shown < line.size()) {
             read.masked = true;
             read.shownUpTo = shown;
         }
         if (!read.nearest.empty()) return read;
     }
-    if (!words) return read;
+    if (!words || read.restHidden) return read;
 
-    const std::string_view nearest = nearestKeyword(word);
-    if (!nearest.empty() && equalsNoCase(word, nearest)) {
+    if (known) {
         // A known keyword with other bytes before it or joined to its value.
         read.keyword = word;
-        read.nearest = nearest;
+        read.nearest = known->keyword;
         read.afterOtherBytes = start > tokenAt;
         read.runsOn = end < line.size() && line[end] != ' ' && line[end] != '\t';
         return read;
     }
-    read.nearest = read.masked || word == token ? nearest : nearestKeyword(token);
+    read.nearest = nearestKeyword(read.masked || word == token ? word : token);
     return read;
 }
 
@@ -492,6 +614,7 @@ namespace {
 Say sayOfUnknown(const UnknownLine& unknown) {
     if (unknown.afterOtherBytes) return Say::KeywordAfterOtherBytes;
     if (unknown.runsOn) return Say::KeywordRunsOn;
+    if (unknown.restHidden) return Say::UnknownKeywordHidden;
     return unknown.nearest.empty() ? Say::UnknownKeyword : Say::UnknownKeywordNear;
 }
 
@@ -501,7 +624,7 @@ void appendTail(std::string& shown, std::string_view tail) {
     shown += '\0';
     const size_t start = std::min(tail.find_first_not_of(" \t"), tail.size());
     const std::string_view rest = tail.substr(start);
-    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")));
+    const UnknownLine read = readUnknownLine(tail, rest.substr(0, rest.find_first_of(" \t")), false);
     shown.append(tail.substr(0, read.masked ? read.shownUpTo : tail.size()));
     if (read.masked) shown += "***";
 }
@@ -649,7 +772,11 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     const Row* row = keywordIndex.find(keywordRead);
     if (!row) {
         restoreLine(ctx, line, length, firstCut);
-        const std::string_view read(line, length);
+        // What a NUL byte cut off is read with the line, for it may be the
+        // rest of a word (pas<NUL>sword).
+        std::string withTail;
+        if (found.cutAtNul) withTail.append(line, length).append(1, '\0').append(found.tail);
+        const std::string_view read = found.cutAtNul ? std::string_view(withTail) : std::string_view(line, length);
         const UnknownLine unknown =
             readUnknownLine(read, read.substr(keywordAt, keywordLength), ctx.options.keepDiagnostics);
         say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
@@ -659,13 +786,8 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         }
         const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
         std::string shown(read.substr(0, visible));
-        if (unknown.masked) {
-            shown += "***";
-        } else if (found.cutAtNul) {
-            // What a NUL byte cut off a password keyword's line is its value.
-            if (unknown.passwordLike) shown += "\0***"s;
-            else appendTail(shown, found.tail);
-        }
+        // Blanks cut off after a NUL byte may still be a password's value.
+        if (unknown.masked || (unknown.passwordLike && found.cutAtNul && found.tail.empty())) shown += "***";
         completeStatement(ctx, firstPending, shown, visible, keywordSpan, 0);
         return 0;
     }

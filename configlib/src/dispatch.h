@@ -29,6 +29,11 @@ inline constexpr std::string_view kPasswordKeywords[] = {
     "password", "pktpwd", "ticpwd", "areafixpwd", "filefixpwd", "bbspwd", "sessionpwd", "filelocalpwd",
 };
 
+// What else names a password in an unknown line's first word: a word that
+// holds one of `kPasswordParts`, or is one of `kPasswordShortNames`.
+inline constexpr std::string_view kPasswordParts[] = {"passw", "pwd"};
+inline constexpr std::string_view kPasswordShortNames[] = {"pw", "pwd", "pass"};
+
 constexpr bool isPasswordKeyword(std::string_view keyword) {
     for (std::string_view password : kPasswordKeywords)
         if (keyword == password) return true;
@@ -36,19 +41,29 @@ constexpr bool isPasswordKeyword(std::string_view keyword) {
 }
 
 // How an unknown line is shown when it may hold a password: the line up to
-// `shownUpTo`, then "***". A line whose keyword, past bytes that are no
-// printable ASCII (a byte-order mark, a pasted no-break space), begins with a
-// password keyword, or lies within two edits of one, hides what follows that
-// keyword, whatever byte separates them; a blank, a tab, other white space,
-// "=" or ":" right after the keyword is still shown. `keyword` is the
-// keyword as it may be shown: for a keyword that runs on into its value
-// (pktpwdSECRET) only the password keyword.
+// `shownUpTo`, then "***", whatever byte follows what shows. The first word
+// (past bytes in front that are no printable ASCII: a byte-order mark, a
+// pasted no-break space) shows, and hides what follows, up to the end of
+// - a password keyword it begins with (pktpwdSECRET shows pktpwd);
+// - itself, when it is within two edits of one (areafixpw);
+// - a part or a password keyword it holds (PacketPassword, xpasswordSECRET);
+// - the second word, when the two spell a password keyword (pass word);
+// - itself, when it is a start of one of at least five letters (passw,
+//   sessio) or a short name (pw);
+// - its shortest start within two edits of one (pktpwSECRET shows pktp).
+// A keyword of the table is read by the first rule only, and the third and
+// fifth spare a misspelling of one that holds or starts like a password
+// keyword but takes none (allowemptypktpwd, areafix). Else a later word that
+// is a password keyword hides what follows it (set password x). A blank,
+// other white space, "=", ":" or a NUL byte right after what shows still
+// shows. `keyword` is the keyword as it may be shown.
 struct UnknownLine {
     std::string_view keyword;    // in the line
     std::string_view nearest;    // the known keyword nearest to it within two edits, or empty
     bool passwordLike = false;   // what follows the keyword is hidden (nothing may follow)
     bool masked = false;         // and something follows it in the line
     size_t shownUpTo = 0;        // when masked
+    bool restHidden = false;     // the keyword shows only up to where the hidden part begins
     bool afterOtherBytes = false;   // a known keyword after bytes that are no blank or tab
     bool runsOn = false;            // a known keyword followed by a byte that is no blank or tab
 };
