@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -306,6 +307,20 @@ TEST(Check, NothingToCheck) {
     const RunResult closed = check(dir, "config >&-");
     EXPECT_EQ(closed.exitCode, 2);
     EXPECT_EQ(closed.err, "ostrel-check: could not write the report: Bad file descriptor\n");
+}
+
+// A relative include is taken in the current directory: from "/", the file
+// it names is "/links.cfg".
+TEST(Check, ARelativeIncludeFromTheRoot) {
+    if (std::filesystem::exists("/links.cfg")) GTEST_SKIP() << "/links.cfg exists here";
+    TempDir dir;
+    const std::string config = dir.write("config", node + "include links.cfg\n");
+    const RunResult r = run("cd / && " + shellQuote(OSTREL_CHECK_PATH) + " " + shellQuote(config));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, config + ":4: error: include of links.cfg: cannot open /links.cfg, the name taken relative to "
+                              "the current directory /: No such file or directory\n"
+                              "    include links.cfg\n" +
+                         config + ": 1 error, 0 warnings\n");
 }
 
 // A load that runs out of memory is an error of no line, and no record.

@@ -241,6 +241,32 @@ TEST(Diagnostics, EachKindWithItsParts) {
     EXPECT_EQ(loadText("echomailflavor x\n").result.diagnostics[0].suggestion, "echomailflavour");
 }
 
+// A load that keeps no diagnostics, as the programs' does, prints each
+// message at once, but those of a password statement once the statement
+// masks what they name: the text and its order are those of a load that
+// keeps them, and no password shows.
+TEST(Diagnostics, UnkeptMessagesPrintAsKeptOnes) {
+    TempDir dir;
+    const std::string inner = dir.write("inner.cfg", "name\npassword SecretInner\nfrobnicate\n");
+    std::string text = "address 2:5020/1\n";
+    for (std::string_view keyword : kPasswordKeywords) text += std::string(keyword) + " Secret\n";
+    text += "link Hub\naka 2:5020/2\n";
+    for (std::string_view keyword : kPasswordKeywords) text += std::string(keyword) + " SecretTooLong\n";
+    text += "echoarea FOO foo - -p 5x -dupeCheck\ninclude " + inner + "\nsysop\n";
+    const auto loaded = loadText(text);
+    expectTextFromDiagnostics(loaded, text);
+    EXPECT_EQ(loaded.out.find("Secret"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.err.find("Secret"), std::string::npos) << loaded.err;
+    for (const char* printed :
+         {"Line 2: You must define a link first before you use password!\nError 1 (line 2): password ***\n",
+          "Error 1 (line 12): password ***\nError 1 (line 13): pktpwd ***\n",
+          "Line 20: There is an option missing after \"-\"!\nLine 20: Number is wrong after -p in areaOptions!\n"
+          "Lind 20: Missing dupeCheck parameter!\nError 3 (line 20): echoarea FOO foo - -p 5x -dupeCheck\n",
+          "Line 1: There is a parameter missing after name!\nError 1 (line 1): name\nError 1 (line 2): password ***\n"
+          "Unrecognized line(3): frobnicate\nLine 22: There is a parameter missing after sysop!\n"})
+        EXPECT_NE(loaded.out.find(printed), std::string::npos) << printed << "\nnot in\n" << loaded.out;
+}
+
 // Every keyword without a value, with blanks only, and with a word it does
 // not take: each failed statement has a message or a reason of its own.
 TEST(Diagnostics, EveryFailureSaysWhy) {
@@ -280,6 +306,20 @@ TEST(Diagnostics, IncludedFilesAndTheirLines) {
     EXPECT_EQ(loaded.result.linesRead, 5u);
     EXPECT_EQ(loaded.result.diagnostics.file(0), inner);
     EXPECT_EQ(loaded.result.diagnostics.statement(0), "name");
+}
+
+// An include of a file that cannot be read to its end (here one whose reads
+// fail) says so at the include line, after the file's own error.
+TEST(Diagnostics, AnIncludeNotReadToItsEnd) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem, whose reads fail, here";
+    const std::string text = "address 2:5020/1\ninclude /proc/self/mem\n";
+    const auto loaded = loadText(text);
+    EXPECT_EQ(findingsOf(loaded.result),
+              (std::vector<std::string>{
+                  "/proc/self/mem:1: error: Could not read /proc/self/mem: Input/output error!",
+                  "config:2: error: include of /proc/self/mem: the file could not be read to its end | include "
+                  "/proc/self/mem"}));
+    expectTextFromDiagnostics(loaded, text);
 }
 
 // A statement is kept once however many findings it has, and the same
