@@ -23,6 +23,20 @@ StoredDiagnostic& newDiagnostic(LoadContext& ctx, Say what) {
     return d;
 }
 
+// A part of a load that keeps no diagnostics holds them only to print them
+// when it joins. Past this much it gives up (PartHoldsTooMuch), and the
+// caller's thread reads it again, printing each message at once: a line of
+// a million bad options held to the join would take a gigabyte.
+constexpr size_t kMostHeldByPart = size_t{4} << 20;
+struct PartHoldsTooMuch {};
+
+void checkHeldByPart(const LoadContext& ctx) {
+    if (!ctx.shared || ctx.options.keepDiagnostics) return;
+    const DiagnosticStore& store = *ctx.diagnostics;
+    if (store.text.size() + store.diagnostics.size() * sizeof(StoredDiagnostic) > kMostHeldByPart)
+        throw PartHoldsTooMuch{};
+}
+
 }  // namespace
 
 void say(LoadContext& ctx, Say what, const Facts& facts, bool toStandardError) {
@@ -66,6 +80,7 @@ void say(LoadContext& ctx, Say what, const Facts& facts, bool toStandardError) {
         }
     }
     ctx.pending.push_back(position);
+    checkHeldByPart(ctx);
 }
 
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts,

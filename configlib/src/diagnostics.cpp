@@ -302,11 +302,21 @@ size_t DiagnosticStore::join(DiagnosticStore& part) {
     const size_t first = diagnostics.size();
     text.append(part.text);
     diagnostics.reserve(first + part.diagnostics.size());
+    // The diagnostics of one statement follow each other and share its span:
+    // it is looked up once, not once for each of a long line's findings.
+    Span lastIn, lastJoined;
     for (StoredDiagnostic d : part.diagnostics) {
+        const Span in = d.statement;
         // An empty span names no text (a diagnostic of no statement has one).
         for (Span* span : {&d.statement, &d.keyword, &d.words[0], &d.words[1], &d.words[2]})
             if (span->size > 0) span->at += shift;
-        if (d.statement.size > 0) d.statement = *statements_.insert(d.statement).first;
+        if (d.statement.size > 0) {
+            if (in.at != lastIn.at || in.size != lastIn.size || lastIn.size == 0) {
+                lastIn = in;
+                lastJoined = *statements_.insert(d.statement).first;
+            }
+            d.statement = lastJoined;
+        }
         diagnostics.push_back(d);
     }
     part.text.clear();

@@ -102,7 +102,7 @@ public:
     bool next(RawLine& line) {
         if (skipFirst_) {
             skipFirst_ = false;
-            if (!nextPhysical(line)) return false;
+            skipLine();
         }
         if (!nextPhysical(line)) return false;
         if (atStart_) {
@@ -154,6 +154,22 @@ private:
                 position_ = static_cast<size_t>(feed - buffer_.data()) + (feed != filled ? 1 : 0);
                 return true;
             }
+            refill();
+        }
+    }
+
+    // Passes over the rest of the line it starts within, the previous
+    // part's, without keeping it: the block does not grow for a long line
+    // that another part reads.
+    void skipLine() {
+        for (;;) {
+            const void* feed = std::memchr(buffer_.data() + position_, '\n', filled_ - position_);
+            if (feed) {
+                position_ = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+                return;
+            }
+            position_ = filled_;
+            if (atEnd_) return;
             refill();
         }
     }
@@ -456,8 +472,9 @@ void readPart(const LoadContext& shared, const Input& input, Part& part, size_t 
         ctx.areasByBase = {};
         if (!whole || part.failed) noteStop(firstStop, index);
     } catch (...) {
-        // Out of memory, most likely: the caller's thread reads the part again
-        // once the others have given back theirs, and says so if it must.
+        // Out of memory, most likely, or more messages held than a part may
+        // hold (see say()): the caller's thread reads the part again once the
+        // others have given back theirs, and says so if it must.
         part.failed = true;
         noteStop(firstStop, index);
     }
