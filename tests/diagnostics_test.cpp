@@ -198,6 +198,18 @@ TEST(Diagnostics, FindingsOfConfigurations) {
         {"a carbon rule bound to the bad area names the place of its area",
          node + "echoarea E e\ncarbonto Sysop\ncarbonArea nowhere\n",
          {"config:6: warning: Could not find area \"nowhere\" for carbon copy. Use BadArea"}},
+        {"descriptions that fail say why; a # right after another character is kept",
+         node + "echoarea A a -d \"Fido #1 chat\"\nechoarea B b -d \"Fido chat\nechoarea C c -d\n"
+                "echoarea D d -d \"" + std::string(79, 'x') + "\"\nechoarea E e -d \"Fido#1 chat\"\n",
+         {"config:4: error: Error in area description! It has no closing quote: the line was cut where #1 chat\" "
+          "begins, for the line's first # after a blank starts a comment; a # right after another character is kept | "
+          "echoarea A a -d \"Fido ",
+          "config:5: error: Error in area description! It has no closing quote: a description runs to the first word "
+          "that ends in a double quote | echoarea B b -d \"Fido chat",
+          "config:6: error: Error in area description! -d needs a description in double quotes after it | echoarea C "
+          "c -d",
+          "config:7: error: Area description too large! Its words, quotes included, may take at most 80 characters "
+          "(the blanks between them not counted) | echoarea D d -d \"" + std::string(79, 'x') + "\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -420,7 +420,11 @@ Text parseAreaDescription(LoadContext& ctx) {
         }
         if (!p) {
             ctx.tokenNext = nullptr;
-            say(ctx, Say::DescriptionError);
+            // The line ends before the closing quote: a comment may have cut it.
+            say(ctx, ctx.lineFound.commentCut ? Say::DescriptionCutAtComment
+                     : first                  ? Say::DescriptionUnclosed
+                                              : Say::DescriptionMissing,
+                {.words = {ctx.lineFound.comment}});
             return Text();
         }
         char* word = p;

@@ -285,13 +285,14 @@ struct LoadContext {
     // after every line of the read loop (see scan.h).
     bool paddedLine = false;
     // For the checks, what cleaning found in the line being read: a comment
-    // it cut off (after a blank that stays), a "#" it kept as text, and
-    // what follows a NUL byte that ended the line (the statement shows it,
-    // and a check says it is not read).
+    // it cut off (after a blank that stays; `comment` is what followed its
+    // "#"), a "#" it kept as text, and what follows a NUL byte that ended
+    // the line (the statement shows it, and a check says it is not read).
     struct LineFound {
         bool commentCut = false;
         bool hashKept = false;
         bool cutAtNul = false;
+        std::string_view comment;
         std::string_view tail;
         size_t tailBytes = 0;
     };

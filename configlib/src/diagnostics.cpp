@@ -84,8 +84,17 @@ constexpr Row kRows[] = {
     {Say::LinkForAreaNotFoundAfterFailedInclude, M, "Line {l}: Link for this area is not found!",
      "Link for this area is not found! No link has the address {w}; the include at {p}, which failed, may have "
      "declared it"},
-    {Say::DescriptionError, M, "Line {l}: Error in area description!"},
-    {Say::DescriptionTooLarge, M, "Line {l}: Area description too large!"},
+    {Say::DescriptionMissing, M, "Line {l}: Error in area description!",
+     "Error in area description! -d needs a description in double quotes after it"},
+    {Say::DescriptionUnclosed, M, "Line {l}: Error in area description!",
+     "Error in area description! It has no closing quote: a description runs to the first word that ends in a "
+     "double quote"},
+    {Say::DescriptionCutAtComment, M, "Line {l}: Error in area description!",
+     "Error in area description! It has no closing quote: the line was cut where #{w} begins, for the line's first "
+     "# after a blank starts a comment; a # right after another character is kept"},
+    {Say::DescriptionTooLarge, M, "Line {l}: Area description too large!",
+     "Area description too large! Its words, quotes included, may take at most 80 characters (the blanks between "
+     "them not counted)"},
     {Say::MsgBaseMissing, M, "Line {l}: An msgbase type is missing after -b in areaOptions!"},
     {Say::MsgBaseNotValid, M, "Line {l}: MsgBase type not valid after -b in areaOptions!"},
     {Say::PurgeMissing, M, "Line {l}: Number is missing after -p in areaOptions!"},

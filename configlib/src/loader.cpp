@@ -261,6 +261,12 @@ LoadContext::LineFound lineFound(const RawLine& raw, Hash hash) {
     found.commentCut = hash == Hash::Cut;
     found.hashKept = hash == Hash::Kept;
     found.cutAtNul = raw.nul != nullptr;
+    if (found.commentCut) {
+        // The "#" itself becomes the line's terminator.
+        const char* end = raw.begin + raw.length;
+        while (end != raw.hash + 1 && isCSpace(end[-1])) --end;
+        found.comment = std::string_view(raw.hash + 1, static_cast<size_t>(end - raw.hash - 1));
+    }
     if (!raw.nul) return found;
     const char* end = raw.feed;
     found.tailBytes = static_cast<size_t>(end - raw.nul - 1);
