@@ -198,6 +198,17 @@ TEST(Diagnostics, FindingsOfConfigurations) {
         {"a carbon rule bound to the bad area names the place of its area",
          node + "echoarea E e\ncarbonto Sysop\ncarbonArea nowhere\n",
          {"config:6: warning: Could not find area \"nowhere\" for carbon copy. Use BadArea"}},
+        // Whether a link had an aka is known only lines later.
+        {"findings known later stand in the order of the lines",
+         "link A\naddress 2:5020/1\nsysop Me\npassword toolongpassword\nlink B\naka 2:5020/2\n",
+         {"config:1: warning: the link A comes before any address statement: it has no own address (0:0/0.0) | "
+          "link A",
+          "config:1: warning: the link A has no aka: no area or route can name it",
+          "config:4: error: password is longer than 8 characters: only its first 8 are kept | password ***"}},
+        {"the last link's aka, known at the end",
+         node + "link Quiet\nfrobnicate\n",
+         {"config:4: warning: the link Quiet has no aka: no area or route can name it",
+          "config:5: warning: unknown keyword frobnicate | frobnicate"}},
         {"descriptions that fail say why; a # right after another character is kept",
          node + "echoarea A a -d \"Fido #1 chat\"\nechoarea B b -d \"Fido chat\nechoarea C c -d\n"
                 "echoarea D d -d \"" + std::string(79, 'x') + "\"\nechoarea E e -d \"Fido#1 chat\"\n",

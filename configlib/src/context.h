@@ -255,6 +255,9 @@ struct AddressNumbersHash {
     }
 };
 
+// No slot kept for a finding (see reserveFinding).
+inline constexpr uint32_t kNoSlot = UINT32_MAX;
+
 struct LoadContext {
     Config& config;
     FILE* out;
@@ -385,6 +388,7 @@ struct LoadContext {
     };
     std::vector<Given> given;
     Place currentLinkPlace;
+    uint32_t currentLinkSlot = kNoSlot;   // for its finding of no aka
     // Where each link got its aka, by position.
     std::vector<Seen> akaSeen;
     // Addresses that a link had until a later aka of the same link replaced
@@ -435,9 +439,16 @@ struct Facts {
 void say(LoadContext& ctx, Say what, const Facts& facts = {}, bool toStandardError = false);
 // A diagnostic of no statement, at `place` and with `keyword`, printed at
 // once: a file not read to its end, a carbon rule bound to the bad area, a
-// link found without aka once the lines after it are read.
+// link found without aka once the lines after it are read. Kept in `slot`
+// when one is given (see reserveFinding), else after the others.
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts = {},
-               Diagnostic::Severity severity = Diagnostic::Severity::Warning);
+               Diagnostic::Severity severity = Diagnostic::Severity::Warning, uint32_t slot = kNoSlot);
+// The findings are kept in the order of the lines, so one that is known only
+// later (a link has no aka once the next link starts) takes a slot where its
+// line is: an empty diagnostic, which sayOfLoad fills or which goes when the
+// load ends (dropEmptySlots). kNoSlot when the diagnostics are not kept.
+uint32_t reserveFinding(LoadContext& ctx);
+void dropEmptySlots(DiagnosticStore& store);
 // Prints the classic text of a stored diagnostic (of the load's store, or
 // of another one).
 void print(LoadContext& ctx, const StoredDiagnostic& d);

@@ -364,7 +364,10 @@ LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     result.config = std::move(config);
     result.wasError = ctx.wasError;
     result.opened = true;
-    if (ctx.options.keepDiagnostics) result.diagnostics = diagnosticsOf(std::move(ctx.diagnostics));
+    if (ctx.options.keepDiagnostics) {
+        dropEmptySlots(*ctx.diagnostics);
+        result.diagnostics = diagnosticsOf(std::move(ctx.diagnostics));
+    }
     result.linesRead = ctx.linesRead;
     return result;
 }
