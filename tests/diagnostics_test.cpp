@@ -209,6 +209,27 @@ TEST(Diagnostics, FindingsOfConfigurations) {
          node + "link Quiet\nfrobnicate\n",
          {"config:4: warning: the link Quiet has no aka: no area or route can name it",
           "config:5: warning: unknown keyword frobnicate | frobnicate"}},
+        {"the first link line misspelt: its aka has no link, and what names the address says so",
+         "address 2:5020/1\nlnik Downlink Node\naka 2:5020/2\npassword down\nechoarea X x.msg 2:5020/2\n"
+         "route crash 2:5020/2\n",
+         {"config:2: warning: unknown keyword lnik; did you mean link? | lnik Downlink Node",
+          "config:3: error: You must define a link first before you use aka! | aka 2:5020/2",
+          "config:4: error: You must define a link first before you use password! | password ***",
+          "config:5: error: Link for this area is not found! No link has the address 2:5020/2: the aka at config:3 "
+          "that gives it had no link (is the line at config:2 a misspelt link line?) | echoarea X x.msg 2:5020/2",
+          "config:6: error: Link not found in Route statement! No link has the address 2:5020/2: the aka at config:3 "
+          "that gives it had no link (is the line at config:2 a misspelt link line?) | route crash 2:5020/2"}},
+        {"an aka before any link line, and one after an unknown line",
+         "address 2:5020/1\naka 2:5020/3\nuplinks Hub\naka 2:5020/4\naka 2:5020/3\n"
+         "echoarea Y y 2:5020/3\nechoarea Z z 2:5020/4\n",
+         {"config:2: error: You must define a link first before you use aka! | aka 2:5020/3",
+          "config:3: warning: unknown keyword uplinks | uplinks Hub",
+          "config:4: error: You must define a link first before you use aka! | aka 2:5020/4",
+          "config:5: error: You must define a link first before you use aka! | aka 2:5020/3",
+          "config:6: error: Link for this area is not found! No link has the address 2:5020/3: the aka at config:2 "
+          "that gives it had no link (is a link line missing before it?) | echoarea Y y 2:5020/3",
+          "config:7: error: Link for this area is not found! No link has the address 2:5020/4: the aka at config:4 "
+          "that gives it had no link (is the line at config:3 a misspelt link line?) | echoarea Z z 2:5020/4"}},
         {"descriptions that fail say why; a # right after another character is kept",
          node + "echoarea A a -d \"Fido #1 chat\"\nechoarea B b -d \"Fido chat\nechoarea C c -d\n"
                 "echoarea D d -d \"" + std::string(79, 'x') + "\"\nechoarea E e -d \"Fido#1 chat\"\n",

@@ -399,6 +399,16 @@ struct LoadContext {
         Place suspect;   // a line between that may have been meant as a link
     };
     std::map<std::array<uint32_t, 4>, Replaced> replacedAkas;
+    // Addresses that an aka failed to give since no link had been declared
+    // yet (a first link line missing or misspelt): the first such aka of
+    // each, and a line before it that may have been meant as the link.
+    struct AkaWithoutLink {
+        Place aka;
+        Place suspect;
+    };
+    std::map<std::array<uint32_t, 4>, AkaWithoutLink> akasWithoutLink;
+    // The last line of an unknown keyword.
+    Seen lastUnknown;
     // For the check of a link named twice on one area: the area statement
     // each link was last named on, by position (the top bit set once it
     // was reported for it), and the area's name.

@@ -84,6 +84,12 @@ constexpr Row kRows[] = {
     {Say::LinkForAreaNotFoundAfterFailedInclude, M, "Line {l}: Link for this area is not found!",
      "Link for this area is not found! No link has the address {w}; the include at {p}, which failed, may have "
      "declared it"},
+    {Say::LinkForAreaNotFoundAkaWithoutLink, M, "Line {l}: Link for this area is not found!",
+     "Link for this area is not found! No link has the address {w}: the aka at {p} that gives it had no link (is a "
+     "link line missing before it?)"},
+    {Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect, M, "Line {l}: Link for this area is not found!",
+     "Link for this area is not found! No link has the address {w}: the aka at {p} that gives it had no link (is the "
+     "line at {q} a misspelt link line?)"},
     {Say::DescriptionMissing, M, "Line {l}: Error in area description!",
      "Error in area description! -d needs a description in double quotes after it"},
     {Say::DescriptionUnclosed, M, "Line {l}: Error in area description!",
@@ -126,6 +132,12 @@ constexpr Row kRows[] = {
     {Say::RouteLinkNotFoundAfterFailedInclude, M, "Line {l}: Link not found in Route statement!",
      "Link not found in Route statement! No link has the address {w}; the include at {p}, which failed, may "
      "have declared it"},
+    {Say::RouteLinkNotFoundAkaWithoutLink, M, "Line {l}: Link not found in Route statement!",
+     "Link not found in Route statement! No link has the address {w}: the aka at {p} that gives it had no link (is "
+     "a link line missing before it?)"},
+    {Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect, M, "Line {l}: Link not found in Route statement!",
+     "Link not found in Route statement! No link has the address {w}: the aka at {p} that gives it had no link (is "
+     "the line at {q} a misspelt link line?)"},
     {Say::PackWithoutA, M, "Line {l}: $a missing in pack statement {k}!"},
     {Say::PackWithoutF, M, "Line {l}: $f missing in pack statement {k}!"},
     {Say::UnpackWithoutA, M, "Line {l}: $a missing in unpack statement {k}!"},

@@ -579,6 +579,7 @@ void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, i
         say(ctx, Say::BlankBeforeComment);
 
     if (rowIndex == kIncludeRow && result != 0 && !ctx.failedInclude) ctx.failedInclude = ctx.here();
+    if (rowIndex == kAkaRow && result != 0 && ctx.config.linkCount == 0) noteAkaWithoutLink(ctx, value);
     if (rowIndex == kLinkRow) {
         if (result != 0) ctx.suspectLink = ctx.seenHere();
         return;
@@ -654,6 +655,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
             readUnknownLine(read, read.substr(keywordAt, keywordLength), ctx.options.keepDiagnostics);
         say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
         if (ctx.options.checks) {
+            ctx.lastUnknown = ctx.seenHere();
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
             if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Links: the "link" statement and the statements that describe the current
 // link, the last one declared.
+#include <algorithm>
 #include <string_view>
 
 #include "address.h"
@@ -94,6 +95,12 @@ void checkAkaOfOtherLink(LoadContext& ctx, const Link& link, uint32_t position, 
         {.words = {link.name.view(), first.link->name.view(), written}, .other = ctx.akaSeen[first.position].place});
 }
 
+// The akas that had no link, as the area statements see them: a part of the
+// file reads those of the load it is a part of (no part holds an aka).
+const std::map<std::array<uint32_t, 4>, LoadContext::AkaWithoutLink>& akasWithoutLink(const LoadContext& ctx) {
+    return ctx.shared ? ctx.shared->akasWithoutLink : ctx.akasWithoutLink;
+}
+
 }  // namespace
 
 void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
@@ -112,12 +119,34 @@ void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
             facts.words[1] = r.link->name.view();
             facts.other = r.by;
             facts.another = r.suspect;
+        } else if (const auto without = akasWithoutLink(ctx).find({n.zone, n.net, n.node, n.point});
+                   without != akasWithoutLink(ctx).end()) {
+            const LoadContext::AkaWithoutLink& w = without->second;
+            if (w.suspect)
+                what = ofRoute ? Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect
+                               : Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect;
+            else
+                what = ofRoute ? Say::RouteLinkNotFoundAkaWithoutLink : Say::LinkForAreaNotFoundAkaWithoutLink;
+            facts.other = w.aka;
+            facts.another = w.suspect;
         } else if (ctx.failedInclude) {
             what = ofRoute ? Say::RouteLinkNotFoundAfterFailedInclude : Say::LinkForAreaNotFoundAfterFailedInclude;
             facts.other = ctx.failedInclude;
         }
     }
     say(ctx, what, facts);
+}
+
+void noteAkaWithoutLink(LoadContext& ctx, std::string_view value) {
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    if (value.empty()) return;   // it named no address
+    // The line that may have been meant as the link: one near "link", or
+    // else an unknown line right before this one.
+    Place suspect = ctx.suspectLink.place;
+    if (!suspect && ctx.lastUnknown.place && ctx.lastUnknown.statement + 1 == ctx.statements)
+        suspect = ctx.lastUnknown.place;
+    const AddressNumbers n = addressNumbersOf(value, ctx.options.fastPaths);
+    ctx.akasWithoutLink.try_emplace({n.zone, n.net, n.node, n.point}, LoadContext::AkaWithoutLink{ctx.here(), suspect});
 }
 
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {
