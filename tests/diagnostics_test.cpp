@@ -242,6 +242,21 @@ TEST(Diagnostics, FindingsOfConfigurations) {
           "c -d",
           "config:7: error: Area description too large! Its words, quotes included, may take at most 80 characters "
           "(the blanks between them not counted) | echoarea D d -d \"" + std::string(79, 'x') + "\""}},
+        {"area options and values that fail say which values they take",
+         node + "echoarea A a -g -d \"Talk\"\nechoarea B b -b Sqiush -dupeCheck on -lr 1e3 -p 14d\n"
+                "echomailflavour fast\n",
+         {"config:4: warning: -g took -d as its value, though -d is an option: it is not read as one (does -g lack its "
+          "value?)",
+          "config:4: error: Error in areaOptions token=\"Talk\"! It is neither an option (which begins with -) nor a "
+          "link's address; if it is an option's value, the option before it took another word | echoarea A a -g -d "
+          "\"Talk\"",
+          "config:5: error: MsgBase type not valid after -b in areaOptions! -b takes Squish, Jam or Msg, not Sqiush",
+          "config:5: error: Wrong dupeCheck parameter! -dupeCheck takes off, move or del, not on",
+          "config:5: error: Number is wrong after -lr in areaOptions! 1e3 is not made of the digits 0 to 9 alone",
+          "config:5: error: Number is wrong after -p in areaOptions! 14d is no number | echoarea B b -b Sqiush "
+          "-dupeCheck on -lr 1e3 -p 14d",
+          "config:6: error: Unknown echomail flavour fast! It takes hold, normal, direct, crash or immediate | "
+          "echomailflavour fast"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +280,8 @@ TEST(Diagnostics, EachKindWithItsParts) {
     }
     const std::string x = "echoarea X x -p 5x -dupeCheck";
     EXPECT_EQ(shown, (std::vector<std::string>{
-                         "error message config:4 code 2 [echoarea] Number is wrong after -p in areaOptions! | " + x +
+                         "error message config:4 code 2 [echoarea] Number is wrong after -p in areaOptions! 5x is no "
+                         "number | " + x +
                              " = Line 4: Number is wrong after -p in areaOptions!\n",
                          "error message config:4 code 2 [echoarea] Missing dupeCheck parameter! | " + x +
                              " = Lind 4: Missing dupeCheck parameter!\n",

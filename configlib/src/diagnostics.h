@@ -132,6 +132,7 @@ enum class Say : uint16_t {
     MessageBaseShared,
     GroupTookLinkAddress,
     OptionTookLinkAddress,
+    OptionTookOption,
     KeywordRepeated,
     KeywordRepeatedAfterSuspect,
     LinkWithoutAka,
