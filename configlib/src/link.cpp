@@ -101,6 +101,13 @@ const std::map<std::array<uint32_t, 4>, LoadContext::AkaWithoutLink>& akasWithou
     return ctx.shared ? ctx.shared->akasWithoutLink : ctx.akasWithoutLink;
 }
 
+// The message of an area or of a route, naming a line that may have been
+// meant as the link or none.
+Say oneOf(bool ofRoute, Place suspect, Say area, Say areaAfterSuspect, Say route, Say routeAfterSuspect) {
+    if (ofRoute) return suspect ? routeAfterSuspect : route;
+    return suspect ? areaAfterSuspect : area;
+}
+
 }  // namespace
 
 void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
@@ -111,22 +118,18 @@ void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
         const auto replaced = ctx.replacedAkas.find({n.zone, n.net, n.node, n.point});
         if (replaced != ctx.replacedAkas.end()) {
             const LoadContext::Replaced& r = replaced->second;
-            if (r.suspect)
-                what = ofRoute ? Say::RouteLinkNotFoundAkaReplacedAfterSuspect
-                               : Say::LinkForAreaNotFoundAkaReplacedAfterSuspect;
-            else
-                what = ofRoute ? Say::RouteLinkNotFoundAkaReplaced : Say::LinkForAreaNotFoundAkaReplaced;
+            what = oneOf(ofRoute, r.suspect, Say::LinkForAreaNotFoundAkaReplaced,
+                         Say::LinkForAreaNotFoundAkaReplacedAfterSuspect, Say::RouteLinkNotFoundAkaReplaced,
+                         Say::RouteLinkNotFoundAkaReplacedAfterSuspect);
             facts.words[1] = r.link->name.view();
             facts.other = r.by;
             facts.another = r.suspect;
         } else if (const auto without = akasWithoutLink(ctx).find({n.zone, n.net, n.node, n.point});
                    without != akasWithoutLink(ctx).end()) {
             const LoadContext::AkaWithoutLink& w = without->second;
-            if (w.suspect)
-                what = ofRoute ? Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect
-                               : Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect;
-            else
-                what = ofRoute ? Say::RouteLinkNotFoundAkaWithoutLink : Say::LinkForAreaNotFoundAkaWithoutLink;
+            what = oneOf(ofRoute, w.suspect, Say::LinkForAreaNotFoundAkaWithoutLink,
+                         Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect, Say::RouteLinkNotFoundAkaWithoutLink,
+                         Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect);
             facts.other = w.aka;
             facts.another = w.suspect;
         } else if (ctx.failedInclude) {
