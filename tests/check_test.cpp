@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +90,8 @@ std::vector<Case> cases() {
         // JSON keeps every byte.
         {"control bytes",
          {{"config", node + "echomailflavour \x1b]0;title\x07\rconfig:1: error: forged\x7f\nbad\x1b[2J line\n"}},
-         "config:4: error: Unknown echomail flavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f!\n"
+         "config:4: error: Unknown echomail flavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f! It takes hold, "
+         "normal, direct, crash or immediate\n"
          "    echomailflavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f\n"
          "config:5: warning: unknown keyword bad\\x1b[2J\n"
          "    bad\\x1b[2J line\n"
@@ -97,7 +99,8 @@ std::vector<Case> cases() {
          1, 1,
          "\"config\" [\"config\"] 5 1 0 1 1 false\n"
          "\"error\" | \"config\" | 4 | 2 | \"echomailflavour\" | \"Unknown echomail flavour "
-         "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f!\" | \"echomailflavour "
+         "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f! It takes hold, normal, direct, crash or immediate\" | "
+         "\"echomailflavour "
          "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f\"\n"
          "\"warning\" | \"config\" | 5 | 0 | \"bad\\u001b[2J\" | \"unknown keyword bad\\u001b[2J\" | "
          "\"bad\\u001b[2J line\"\n"},
@@ -161,7 +164,7 @@ std::vector<Case> cases() {
          "    echoarea FOO foo.msg -g 2:345/1\n"
          "config:5: warning: -g took the address 2:345/1 of the link Hub as its value: the group became \"2\", and "
          "the link is not on the area\n"
-         "config:5: error: MsgBase type not valid after -b in areaOptions!\n"
+         "config:5: error: MsgBase type not valid after -b in areaOptions! -b takes Squish, Jam or Msg, not Nope\n"
          "    echoarea BAR bar.msg -g 2:345/1 -b Nope\n"
          "config: 1 error, 2 warnings\n",
          1, 1,
@@ -171,7 +174,8 @@ std::vector<Case> cases() {
          "\"warning\" | \"config\" | 5 | 0 | \"echoarea\" | \"-g took the address 2:345/1 of the link Hub as its "
          "value: the group became \\\"2\\\", and the link is not on the area\" | "
          "\"echoarea BAR bar.msg -g 2:345/1 -b Nope\"\n"
-         "\"error\" | \"config\" | 5 | 1 | \"echoarea\" | \"MsgBase type not valid after -b in areaOptions!\" | "
+         "\"error\" | \"config\" | 5 | 1 | \"echoarea\" | \"MsgBase type not valid after -b in areaOptions! -b takes "
+         "Squish, Jam or Msg, not Nope\" | "
          "\"echoarea BAR bar.msg -g 2:345/1 -b Nope\"\n"},
         // A note of the whole load, at the rule it is about, of no statement.
         {"a carbon rule without its area",
@@ -306,6 +310,20 @@ TEST(Check, NothingToCheck) {
     const RunResult closed = check(dir, "config >&-");
     EXPECT_EQ(closed.exitCode, 2);
     EXPECT_EQ(closed.err, "ostrel-check: could not write the report: Bad file descriptor\n");
+}
+
+// A relative include is taken in the current directory: from "/", the file
+// it names is "/links.cfg".
+TEST(Check, ARelativeIncludeFromTheRoot) {
+    if (std::filesystem::exists("/links.cfg")) GTEST_SKIP() << "/links.cfg exists here";
+    TempDir dir;
+    const std::string config = dir.write("config", node + "include links.cfg\n");
+    const RunResult r = run("cd / && " + shellQuote(OSTREL_CHECK_PATH) + " " + shellQuote(config));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, config + ":4: error: include of links.cfg: cannot open /links.cfg, the name taken relative to "
+                              "the current directory /: No such file or directory\n"
+                              "    include links.cfg\n" +
+                         config + ": 1 error, 0 warnings\n");
 }
 
 // A load that runs out of memory is an error of no line, and no record.

@@ -200,6 +200,65 @@ TEST(Diagnostics, FindingsOfConfigurations) {
         {"a carbon rule bound to the bad area names the place of its area",
          node + "echoarea E e\ncarbonto Sysop\ncarbonArea nowhere\n",
          {"config:6: warning: Could not find area \"nowhere\" for carbon copy. Use BadArea"}},
+        // Whether a link had an aka is known only lines later.
+        {"findings known later stand in the order of the lines",
+         "link A\naddress 2:5020/1\nsysop Me\npassword toolongpassword\nlink B\naka 2:5020/2\n",
+         {"config:1: warning: the link A comes before any address statement: it has no own address (0:0/0.0) | "
+          "link A",
+          "config:1: warning: the link A has no aka: no area or route can name it",
+          "config:4: error: password is longer than 8 characters: only its first 8 are kept | password ***"}},
+        {"the last link's aka, known at the end",
+         node + "link Quiet\nfrobnicate\n",
+         {"config:4: warning: the link Quiet has no aka: no area or route can name it",
+          "config:5: warning: unknown keyword frobnicate | frobnicate"}},
+        {"the first link line misspelt: its aka has no link, and what names the address says so",
+         "address 2:5020/1\nlnik Downlink Node\naka 2:5020/2\npassword down\nechoarea X x.msg 2:5020/2\n"
+         "route crash 2:5020/2\n",
+         {"config:2: warning: unknown keyword lnik; did you mean link? | lnik Downlink Node",
+          "config:3: error: You must define a link first before you use aka! | aka 2:5020/2",
+          "config:4: error: You must define a link first before you use password! | password ***",
+          "config:5: error: Link for this area is not found! No link has the address 2:5020/2: the aka at config:3 "
+          "that gives it had no link (is the line at config:2 a misspelt link line?) | echoarea X x.msg 2:5020/2",
+          "config:6: error: Link not found in Route statement! No link has the address 2:5020/2: the aka at config:3 "
+          "that gives it had no link (is the line at config:2 a misspelt link line?) | route crash 2:5020/2"}},
+        {"an aka before any link line, and one after an unknown line",
+         "address 2:5020/1\naka 2:5020/3\nuplinks Hub\naka 2:5020/4\naka 2:5020/3\n"
+         "echoarea Y y 2:5020/3\nechoarea Z z 2:5020/4\n",
+         {"config:2: error: You must define a link first before you use aka! | aka 2:5020/3",
+          "config:3: warning: unknown keyword uplinks | uplinks Hub",
+          "config:4: error: You must define a link first before you use aka! | aka 2:5020/4",
+          "config:5: error: You must define a link first before you use aka! | aka 2:5020/3",
+          "config:6: error: Link for this area is not found! No link has the address 2:5020/3: the aka at config:2 "
+          "that gives it had no link (is a link line missing before it?) | echoarea Y y 2:5020/3",
+          "config:7: error: Link for this area is not found! No link has the address 2:5020/4: the aka at config:4 "
+          "that gives it had no link (is the line at config:3 a misspelt link line?) | echoarea Z z 2:5020/4"}},
+        {"descriptions that fail say why; a # right after another character is kept",
+         node + "echoarea A a -d \"Fido #1 chat\"\nechoarea B b -d \"Fido chat\nechoarea C c -d\n"
+                "echoarea D d -d \"" + std::string(79, 'x') + "\"\nechoarea E e -d \"Fido#1 chat\"\n",
+         {"config:4: error: Error in area description! It has no closing quote: the line was cut where #1 chat\" "
+          "begins, for the line's first # after a blank starts a comment; a # right after another character is kept | "
+          "echoarea A a -d \"Fido ",
+          "config:5: error: Error in area description! It has no closing quote: a description runs to the first word "
+          "that ends in a double quote | echoarea B b -d \"Fido chat",
+          "config:6: error: Error in area description! -d needs a description in double quotes after it | echoarea C "
+          "c -d",
+          "config:7: error: Area description too large! Its words, quotes included, may take at most 80 characters "
+          "(the blanks between them not counted) | echoarea D d -d \"" + std::string(79, 'x') + "\""}},
+        {"area options and values that fail say which values they take",
+         node + "echoarea A a -g -d \"Talk\"\nechoarea B b -b Sqiush -dupeCheck on -lr 1e3 -p 14d\n"
+                "echomailflavour fast\n",
+         {"config:4: warning: -g took -d as its value, though -d is an option: it is not read as one (does -g lack its "
+          "value?)",
+          "config:4: error: Error in areaOptions token=\"Talk\"! It is neither an option (which begins with -) nor a "
+          "link's address; if it is an option's value, the option before it took another word | echoarea A a -g -d "
+          "\"Talk\"",
+          "config:5: error: MsgBase type not valid after -b in areaOptions! -b takes Squish, Jam or Msg, not Sqiush",
+          "config:5: error: Wrong dupeCheck parameter! -dupeCheck takes off, move or del, not on",
+          "config:5: error: Number is wrong after -lr in areaOptions! 1e3 is not made of the digits 0 to 9 alone",
+          "config:5: error: Number is wrong after -p in areaOptions! 14d is no number | echoarea B b -b Sqiush "
+          "-dupeCheck on -lr 1e3 -p 14d",
+          "config:6: error: Unknown echomail flavour fast! It takes hold, normal, direct, crash or immediate | "
+          "echomailflavour fast"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +282,8 @@ TEST(Diagnostics, EachKindWithItsParts) {
     }
     const std::string x = "echoarea X x -p 5x -dupeCheck";
     EXPECT_EQ(shown, (std::vector<std::string>{
-                         "error message config:4 code 2 [echoarea] Number is wrong after -p in areaOptions! | " + x +
+                         "error message config:4 code 2 [echoarea] Number is wrong after -p in areaOptions! 5x is no "
+                         "number | " + x +
                              " = Line 4: Number is wrong after -p in areaOptions!\n",
                          "error message config:4 code 2 [echoarea] Missing dupeCheck parameter! | " + x +
                              " = Lind 4: Missing dupeCheck parameter!\n",
@@ -241,6 +301,32 @@ TEST(Diagnostics, EachKindWithItsParts) {
                          "autoareacreate off = Error 2 (line 7): autoareacreate off\n"}));
     EXPECT_EQ(loaded.result.diagnostics[5].suggestion, "");
     EXPECT_EQ(loadText("echomailflavor x\n").result.diagnostics[0].suggestion, "echomailflavour");
+}
+
+// A load that keeps no diagnostics, as the programs' does, prints each
+// message at once, but those of a password statement once the statement
+// masks what they name: the text and its order are those of a load that
+// keeps them, and no password shows.
+TEST(Diagnostics, UnkeptMessagesPrintAsKeptOnes) {
+    TempDir dir;
+    const std::string inner = dir.write("inner.cfg", "name\npassword SecretInner\nfrobnicate\n");
+    std::string text = "address 2:5020/1\n";
+    for (std::string_view keyword : kPasswordKeywords) text += std::string(keyword) + " Secret\n";
+    text += "link Hub\naka 2:5020/2\n";
+    for (std::string_view keyword : kPasswordKeywords) text += std::string(keyword) + " SecretTooLong\n";
+    text += "echoarea FOO foo - -p 5x -dupeCheck\ninclude " + inner + "\nsysop\n";
+    const auto loaded = loadText(text);
+    expectTextFromDiagnostics(loaded, text);
+    EXPECT_EQ(loaded.out.find("Secret"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.err.find("Secret"), std::string::npos) << loaded.err;
+    for (const char* printed :
+         {"Line 2: You must define a link first before you use password!\nError 1 (line 2): password ***\n",
+          "Error 1 (line 12): password ***\nError 1 (line 13): pktpwd ***\n",
+          "Line 20: There is an option missing after \"-\"!\nLine 20: Number is wrong after -p in areaOptions!\n"
+          "Lind 20: Missing dupeCheck parameter!\nError 3 (line 20): echoarea FOO foo - -p 5x -dupeCheck\n",
+          "Line 1: There is a parameter missing after name!\nError 1 (line 1): name\nError 1 (line 2): password ***\n"
+          "Unrecognized line(3): frobnicate\nLine 22: There is a parameter missing after sysop!\n"})
+        EXPECT_NE(loaded.out.find(printed), std::string::npos) << printed << "\nnot in\n" << loaded.out;
 }
 
 // Every keyword without a value, with blanks only, and with a word it does
@@ -282,6 +368,20 @@ TEST(Diagnostics, IncludedFilesAndTheirLines) {
     EXPECT_EQ(loaded.result.linesRead, 5u);
     EXPECT_EQ(loaded.result.diagnostics.file(0), inner);
     EXPECT_EQ(loaded.result.diagnostics.statement(0), "name");
+}
+
+// An include of a file that cannot be read to its end (here one whose reads
+// fail) says so at the include line, after the file's own error.
+TEST(Diagnostics, AnIncludeNotReadToItsEnd) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem, whose reads fail, here";
+    const std::string text = "address 2:5020/1\ninclude /proc/self/mem\n";
+    const auto loaded = loadText(text);
+    EXPECT_EQ(findingsOf(loaded.result),
+              (std::vector<std::string>{
+                  "/proc/self/mem:1: error: Could not read /proc/self/mem: Input/output error!",
+                  "config:2: error: include of /proc/self/mem: the file could not be read to its end | include "
+                  "/proc/self/mem"}));
+    expectTextFromDiagnostics(loaded, text);
 }
 
 // A statement is kept once however many findings it has, and the same

@@ -383,6 +383,25 @@ Seen loadInPartsFailing(const std::string& text, const Mode& mode, long failAt, 
     return seen(result, streams);
 }
 
+// A part of a load that keeps no diagnostics holds them to the join; one
+// that would hold too many (here a line of a hundred thousand bad options)
+// is read again on the caller's thread, which prints each at once. The
+// parts before it join.
+TEST(Parts, APartHoldingTooManyMessagesIsReadOnTheCallersThread) {
+    std::string areas;
+    for (int i = 0; i < 12000; ++i) areas += "echoarea A" + std::to_string(i) + " a" + std::to_string(i) + "\n";
+    std::string options;
+    for (int i = 0; i < 100000; ++i) options += " -";
+    const std::string text = "address 2:5020/1\n" + areas + "echoarea FOO foo" + options + "\n" + areas;
+    LoadSettings::PartsReport report;
+    const Seen one = loadText(text, oneThread(kModes[1]));
+    expectSame(one, loadText(text, inParts(kModes[1], 4, 1, &report)), "a line of many messages");
+    EXPECT_EQ(report.read, 4u);
+    EXPECT_GE(report.joined, 1u);
+    EXPECT_LT(report.joined, report.read);
+    EXPECT_TRUE(report.readOn);
+}
+
 // Memory that runs out on the caller's thread, in the lines before the
 // parts, in the first part, in starting a thread or in the join, ends the
 // load as out of memory or not at all: whatever the load gives then is

@@ -71,4 +71,36 @@ TEST(Programs, HelpElsewhereIsAnArgument) {
     EXPECT_EQ(readFile(dir.str() + "/--help"), "areadef FOO \"FOO\" 0 echo Opus foo.msg 2:345/6.0\n");
 }
 
+// What goes to standard output goes out before anything goes to standard
+// error, so that one log of both (2>&1, cron's mail) keeps the order of the
+// lines, also when standard output is a file and so fully buffered.
+TEST(Programs, BothStreamsInOneLogKeepTheirOrder) {
+    const std::string lines = "Unrecognized line(2): frobnicate\n"
+                              "Line 5: Parameter missing after accessgrp!\n"
+                              "Error 1 (line 5): accessgrp\n"
+                              "Line 6: There is a parameter missing after name!\n"
+                              "Error 1 (line 6): name\n"
+                              "Line 8: Duplicate parameter after linkgrp!\n"
+                              "Error 1 (line 8): linkgrp B\n"
+                              "Please correct above error(s) first!\n";
+    for (const Program& program : programs) {
+        const std::string name = program.name;
+        if (name.rfind("ostrel2", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("config", "address 2:5020/1\nfrobnicate\nlink Hub\naka 2:5020/2\naccessgrp\nname\nlinkgrp A\n"
+                            "linkgrp B\n");
+        const RunResult r = runIn(dir, program, "out.cfg >log 2>&1");
+        EXPECT_EQ(r.exitCode, 1);
+        // Its banner, which standard output begins with.
+        const std::string out = runIn(dir, program, "out.cfg 2>/dev/null").out;
+        const std::string banner = out.substr(0, out.find('\n', out.find('\n') + 1) + 1);
+        EXPECT_EQ(banner.rfind(name + "\n-", 0), 0u) << banner;
+        EXPECT_EQ(readFile(dir.str() + "/log"), banner + "Generating Config-file out.cfg\n" + lines);
+        // Two of them went to standard error.
+        EXPECT_EQ(runIn(dir, program, "out.cfg 2>&1 >/dev/null").out,
+                  "Line 5: Parameter missing after accessgrp!\nLine 8: Duplicate parameter after linkgrp!\n");
+    }
+}
+
 }  // namespace

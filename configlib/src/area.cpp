@@ -47,11 +47,22 @@ int numberOption(OptionCall<A>& c, std::optional<int32_t> (*reader)(std::string_
     return 0;
 }
 
+struct OptionRow;
+const OptionRow* findOption(std::string_view word);
+
 // An option's value that is the address of a known link was most likely
 // meant as a link word: the option took it, and the link is not on the area.
+// One that is an option was most likely meant as one, and the option's own
+// value is missing.
 template <class A>
 void checkValueIsNoLink(OptionCall<A>& c, const char* word, bool group) {
-    if (!c.ctx.options.checks || !isAreaLinkWord(word)) return;
+    if (!c.ctx.options.checks) return;
+    const std::string_view value(word, static_cast<size_t>(c.ctx.tokenEnd - word));
+    if (value.size() > 1 && value[0] == '-' && findOption(value.substr(1))) {
+        say(c.ctx, Say::OptionTookOption, {.words = {value, {}, c.option}});
+        return;
+    }
+    if (!isAreaLinkWord(word)) return;
     const Link* link = findLinkWhileLoading(c.ctx, word);
     if (!link) return;
     const std::string_view address(word, static_cast<size_t>(c.ctx.tokenEnd - word));
@@ -134,7 +145,7 @@ int msgBaseOption(AreaCall& c) {
         if (passthrough) say(c.ctx, Say::MsgPassthrough);
         type = MsgBaseType::Msg;
     } else {
-        return c.fail(Say::MsgBaseNotValid);
+        return c.fail(Say::MsgBaseNotValid, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     }
     c.area.msgBaseType = type;   // a passthrough area keeps its absent file name
     return 0;
@@ -150,7 +161,7 @@ int dupeCheckOption(AreaCall& c) {
     else if (equalsNoCase(word, "del"))
         c.area.dupeCheck = DupeCheckMode::Del;
     else
-        return c.fail(Say::DupeCheckWrong);
+        return c.fail(Say::DupeCheckWrong, std::string_view(word, static_cast<size_t>(c.ctx.tokenEnd - word)));
     return 0;
 }
 
@@ -420,7 +431,11 @@ Text parseAreaDescription(LoadContext& ctx) {
         }
         if (!p) {
             ctx.tokenNext = nullptr;
-            say(ctx, Say::DescriptionError);
+            // The line ends before the closing quote: a comment may have cut it.
+            say(ctx, ctx.lineFound.commentCut ? Say::DescriptionCutAtComment
+                     : first                  ? Say::DescriptionUnclosed
+                                              : Say::DescriptionMissing,
+                {.words = {ctx.lineFound.comment}});
             return Text();
         }
         char* word = p;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "context.h"
 
@@ -21,6 +22,20 @@ StoredDiagnostic& newDiagnostic(LoadContext& ctx, Say what) {
                      ? Diagnostic::Severity::Warning
                      : Diagnostic::Severity::Error;
     return d;
+}
+
+// A part of a load that keeps no diagnostics holds them only to print them
+// when it joins. Past this much it gives up (PartHoldsTooMuch), and the
+// caller's thread reads it again, printing each message at once: a line of
+// a million bad options held to the join would take a gigabyte.
+constexpr size_t kMostHeldByPart = size_t{4} << 20;
+struct PartHoldsTooMuch {};
+
+void checkHeldByPart(const LoadContext& ctx) {
+    if (!ctx.shared || ctx.options.keepDiagnostics) return;
+    const DiagnosticStore& store = *ctx.diagnostics;
+    if (store.text.size() + store.diagnostics.size() * sizeof(StoredDiagnostic) > kMostHeldByPart)
+        throw PartHoldsTooMuch{};
 }
 
 }  // namespace
@@ -66,10 +81,11 @@ void say(LoadContext& ctx, Say what, const Facts& facts, bool toStandardError) {
         }
     }
     ctx.pending.push_back(position);
+    checkHeldByPart(ctx);
 }
 
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts,
-               Diagnostic::Severity severity) {
+               Diagnostic::Severity severity, uint32_t slot) {
     if (kindOf(what) == Diagnostic::Kind::Check && !ctx.options.checks) return;
     DiagnosticStore& store = *ctx.diagnostics;
     const size_t position = store.diagnostics.size();
@@ -86,7 +102,23 @@ void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword
     print(ctx, d);
     // Unkept, it goes once it is printed; it is the last one. A part keeps
     // it to be printed when it joins.
-    if (!ctx.options.keepDiagnostics && !ctx.shared) store.truncate(position, textSize);
+    if (!ctx.options.keepDiagnostics && !ctx.shared) {
+        store.truncate(position, textSize);
+    } else if (slot != kNoSlot) {
+        store.diagnostics[slot] = d;
+        store.diagnostics.pop_back();
+    }
+}
+
+uint32_t reserveFinding(LoadContext& ctx) {
+    if (!ctx.options.keepDiagnostics) return kNoSlot;
+    std::vector<StoredDiagnostic>& all = ctx.diagnostics->diagnostics;
+    all.emplace_back();   // Say::Count: empty
+    return static_cast<uint32_t>(all.size() - 1);
+}
+
+void dropEmptySlots(DiagnosticStore& store) {
+    std::erase_if(store.diagnostics, [](const StoredDiagnostic& d) { return d.say == Say::Count; });
 }
 
 void print(LoadContext& ctx, const StoredDiagnostic& d) { print(ctx, *ctx.diagnostics, d); }

@@ -247,6 +247,9 @@ struct AddressNumbersHash {
     }
 };
 
+// No slot kept for a finding (see reserveFinding).
+inline constexpr uint32_t kNoSlot = UINT32_MAX;
+
 struct LoadContext {
     Config& config;
     FILE* out;
@@ -277,13 +280,14 @@ struct LoadContext {
     // after every line of the read loop (see scan.h).
     bool paddedLine = false;
     // For the checks, what cleaning found in the line being read: a comment
-    // it cut off (after a blank that stays), a "#" it kept as text, and
-    // what follows a NUL byte that ended the line (the statement shows it,
-    // and a check says it is not read).
+    // it cut off (after a blank that stays; `comment` is what followed its
+    // "#"), a "#" it kept as text, and what follows a NUL byte that ended
+    // the line (the statement shows it, and a check says it is not read).
     struct LineFound {
         bool commentCut = false;
         bool hashKept = false;
         bool cutAtNul = false;
+        std::string_view comment;
         std::string_view tail;
         size_t tailBytes = 0;
     };
@@ -376,6 +380,7 @@ struct LoadContext {
     };
     std::vector<Given> given;
     Place currentLinkPlace;
+    uint32_t currentLinkSlot = kNoSlot;   // for its finding of no aka
     // Where each link got its aka, by position.
     std::vector<Seen> akaSeen;
     // Addresses that a link had until a later aka of the same link replaced
@@ -386,6 +391,16 @@ struct LoadContext {
         Place suspect;   // a line between that may have been meant as a link
     };
     std::map<std::array<uint32_t, 4>, Replaced> replacedAkas;
+    // Addresses that an aka failed to give since no link had been declared
+    // yet (a first link line missing or misspelt): the first such aka of
+    // each, and a line before it that may have been meant as the link.
+    struct AkaWithoutLink {
+        Place aka;
+        Place suspect;
+    };
+    std::map<std::array<uint32_t, 4>, AkaWithoutLink> akasWithoutLink;
+    // The last line of an unknown keyword.
+    Seen lastUnknown;
     // For the check of a link named twice on one area: the area statement
     // each link was last named on, by position (the top bit set once it
     // was reported for it), and the area's name.
@@ -426,9 +441,16 @@ struct Facts {
 void say(LoadContext& ctx, Say what, const Facts& facts = {}, bool toStandardError = false);
 // A diagnostic of no statement, at `place` and with `keyword`, printed at
 // once: a file not read to its end, a carbon rule bound to the bad area, a
-// link found without aka once the lines after it are read.
+// link found without aka once the lines after it are read. Kept in `slot`
+// when one is given (see reserveFinding), else after the others.
 void sayOfLoad(LoadContext& ctx, Say what, Place place, std::string_view keyword, const Facts& facts = {},
-               Diagnostic::Severity severity = Diagnostic::Severity::Warning);
+               Diagnostic::Severity severity = Diagnostic::Severity::Warning, uint32_t slot = kNoSlot);
+// The findings are kept in the order of the lines, so one that is known only
+// later (a link has no aka once the next link starts) takes a slot where its
+// line is: an empty diagnostic, which sayOfLoad fills or which goes when the
+// load ends (dropEmptySlots). kNoSlot when the diagnostics are not kept.
+uint32_t reserveFinding(LoadContext& ctx);
+void dropEmptySlots(DiagnosticStore& store);
 // Prints the classic text of a stored diagnostic (of the load's store, or
 // of another one).
 void print(LoadContext& ctx, const StoredDiagnostic& d);

@@ -52,7 +52,8 @@ constexpr Row kRows[] = {
     {Say::AddressMissing, M, "Line {l}: There is an address missing after {k}!"},
 
     {Say::LinkNameMissing, M, "Line {l}: There is a name missing after {k}!"},
-    {Say::UnknownFlavour, M, "Line {l}: Unknown echomail flavour {w}!"},
+    {Say::UnknownFlavour, M, "Line {l}: Unknown echomail flavour {w}!",
+     "Unknown echomail flavour {w}! It takes hold, normal, direct, crash or immediate"},
     {Say::DuplicateParameter, M, "Line {l}: Duplicate parameter after {k}!"},
     {Say::NoLinkYet, M, "Line {l}: You must define a link first before you use {k}!"},
     {Say::OnlyOn, R, "", "{k} takes only the value on (it is off unless switched on), not {w}"},
@@ -72,7 +73,9 @@ constexpr Row kRows[] = {
     {Say::AreaNameMissing, M, "Line {l}: There is a areaname missing after {k}!"},
     {Say::FileNameMissing, M, "Line {l}: There is a filename missing {k}!"},
     {Say::PathNameMissing, M, "Line {l}: There is a pathname missing {k}!"},
-    {Say::WrongToken, M, "Line {l}: Error in areaOptions token={w}!"},
+    {Say::WrongToken, M, "Line {l}: Error in areaOptions token={w}!",
+     "Error in areaOptions token={w}! It is neither an option (which begins with -) nor a link's address; if it is "
+     "an option's value, the option before it took another word"},
     {Say::LinkForAreaNotFound, M, "Line {l}: Link for this area is not found!",
      "Link for this area is not found! No link has the address {w}"},
     {Say::LinkForAreaNotFoundAkaReplaced, M, "Line {l}: Link for this area is not found!",
@@ -84,18 +87,38 @@ constexpr Row kRows[] = {
     {Say::LinkForAreaNotFoundAfterFailedInclude, M, "Line {l}: Link for this area is not found!",
      "Link for this area is not found! No link has the address {w}; the include at {p}, which failed, may have "
      "declared it"},
-    {Say::DescriptionError, M, "Line {l}: Error in area description!"},
-    {Say::DescriptionTooLarge, M, "Line {l}: Area description too large!"},
+    {Say::LinkForAreaNotFoundAkaWithoutLink, M, "Line {l}: Link for this area is not found!",
+     "Link for this area is not found! No link has the address {w}: the aka at {p} that gives it had no link (is a "
+     "link line missing before it?)"},
+    {Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect, M, "Line {l}: Link for this area is not found!",
+     "Link for this area is not found! No link has the address {w}: the aka at {p} that gives it had no link (is the "
+     "line at {q} a misspelt link line?)"},
+    {Say::DescriptionMissing, M, "Line {l}: Error in area description!",
+     "Error in area description! -d needs a description in double quotes after it"},
+    {Say::DescriptionUnclosed, M, "Line {l}: Error in area description!",
+     "Error in area description! It has no closing quote: a description runs to the first word that ends in a "
+     "double quote"},
+    {Say::DescriptionCutAtComment, M, "Line {l}: Error in area description!",
+     "Error in area description! It has no closing quote: the line was cut where #{w} begins, for the line's first "
+     "# after a blank starts a comment; a # right after another character is kept"},
+    {Say::DescriptionTooLarge, M, "Line {l}: Area description too large!",
+     "Area description too large! Its words, quotes included, may take at most 80 characters (the blanks between "
+     "them not counted)"},
     {Say::MsgBaseMissing, M, "Line {l}: An msgbase type is missing after -b in areaOptions!"},
-    {Say::MsgBaseNotValid, M, "Line {l}: MsgBase type not valid after -b in areaOptions!"},
+    {Say::MsgBaseNotValid, M, "Line {l}: MsgBase type not valid after -b in areaOptions!",
+     "MsgBase type not valid after -b in areaOptions! -b takes Squish, Jam or Msg, not {x}"},
     {Say::PurgeMissing, M, "Line {l}: Number is missing after -p in areaOptions!"},
-    {Say::PurgeWrong, M, "Line {l}: Number is wrong after -p in areaOptions!"},
+    {Say::PurgeWrong, M, "Line {l}: Number is wrong after -p in areaOptions!",
+     "Number is wrong after -p in areaOptions! {x} is no number"},
     {Say::LevelReadMissing, M, "Line {l}: Number is missing after -lr in areaOptions!"},
-    {Say::LevelReadWrong, M, "Line {l}: Number is wrong after -lr in areaOptions!"},
+    {Say::LevelReadWrong, M, "Line {l}: Number is wrong after -lr in areaOptions!",
+     "Number is wrong after -lr in areaOptions! {x} is not made of the digits 0 to 9 alone"},
     {Say::LevelWriteMissing, M, "Line {l}: Number is missing after -lw in areaOptions!"},
-    {Say::LevelWriteWrong, M, "Line {l}: Number is wrong after -lw in areaOptions!"},
+    {Say::LevelWriteWrong, M, "Line {l}: Number is wrong after -lw in areaOptions!",
+     "Number is wrong after -lw in areaOptions! {x} is not made of the digits 0 to 9 alone"},
     {Say::DupeCheckMissing, M, "Lind {l}: Missing dupeCheck parameter!"},
-    {Say::DupeCheckWrong, M, "Line {l}: Wrong dupeCheck parameter!"},
+    {Say::DupeCheckWrong, M, "Line {l}: Wrong dupeCheck parameter!",
+     "Wrong dupeCheck parameter! -dupeCheck takes off, move or del, not {x}"},
     {Say::SquishPassthrough, M, "Line {l}: Logical Defect!! You could not make a Squish Area Passthrough!"},
     {Say::JamPassthrough, M, "Line {l}: Logical Defect!! You could not make a Jam Area Passthrough!"},
     {Say::MsgPassthrough, M, "Line {l}: Logical Defect!! You could not make a *.msg Area Passthrough!"},
@@ -117,6 +140,12 @@ constexpr Row kRows[] = {
     {Say::RouteLinkNotFoundAfterFailedInclude, M, "Line {l}: Link not found in Route statement!",
      "Link not found in Route statement! No link has the address {w}; the include at {p}, which failed, may "
      "have declared it"},
+    {Say::RouteLinkNotFoundAkaWithoutLink, M, "Line {l}: Link not found in Route statement!",
+     "Link not found in Route statement! No link has the address {w}: the aka at {p} that gives it had no link (is "
+     "a link line missing before it?)"},
+    {Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect, M, "Line {l}: Link not found in Route statement!",
+     "Link not found in Route statement! No link has the address {w}: the aka at {p} that gives it had no link (is "
+     "the line at {q} a misspelt link line?)"},
     {Say::PackWithoutA, M, "Line {l}: $a missing in pack statement {k}!"},
     {Say::PackWithoutF, M, "Line {l}: $f missing in pack statement {k}!"},
     {Say::UnpackWithoutA, M, "Line {l}: $a missing in unpack statement {k}!"},
@@ -167,6 +196,8 @@ constexpr Row kRows[] = {
      "area"},
     {Say::OptionTookLinkAddress, C, "",
      "-{y} took the address {w} of the link {x} as its value: -{y} became \"{w}\", and the link is not on the area"},
+    {Say::OptionTookOption, C, "",
+     "-{y} took {w} as its value, though {w} is an option: it is not read as one (does -{y} lack its value?)"},
     {Say::KeywordRepeated, C, "",
      "{k} is given a second time for the link {w} (first at {p}): the second replaces the first; is a link line "
      "missing or misspelt?"},

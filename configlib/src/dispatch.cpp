@@ -702,6 +702,7 @@ void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, i
         say(ctx, Say::BlankBeforeComment);
 
     if (rowIndex == kIncludeRow && result != 0 && !ctx.failedInclude) ctx.failedInclude = ctx.here();
+    if (rowIndex == kAkaRow && result != 0 && ctx.config.linkCount == 0) noteAkaWithoutLink(ctx, value);
     if (rowIndex == kLinkRow) {
         if (result != 0) ctx.suspectLink = ctx.seenHere();
         return;
@@ -732,8 +733,8 @@ std::vector<std::string_view> knownKeywords() {
 
 void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
     if (ctx.given.size() > kAkaRow && ctx.given[kAkaRow].link == position) return;
-    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link",
-              {.words = {ctx.config.link[position].name.view()}});
+    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link", {.words = {ctx.config.link[position].name.view()}},
+              Diagnostic::Severity::Warning, ctx.currentLinkSlot);
 }
 
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
@@ -781,6 +782,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
             readUnknownLine(read, read.substr(keywordAt, keywordLength), ctx.options.keepDiagnostics);
         say(ctx, sayOfUnknown(unknown), {.words = {unknown.keyword, unknown.nearest}});
         if (ctx.options.checks) {
+            ctx.lastUnknown = ctx.seenHere();
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
             if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
         }
@@ -811,6 +813,9 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         checkStatement(ctx, static_cast<size_t>(row - keywordTable),
                        std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
         if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+        // Whether the link gets an aka is known once the next link starts:
+        // its finding then goes after the line's own.
+        if (row == keywordTable + kLinkRow && result == 0) ctx.currentLinkSlot = reserveFinding(ctx);
     }
     if (result == 0 && ctx.pending.size() == firstPending) return 0;
 

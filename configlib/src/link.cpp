@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Links: the "link" statement and the statements that describe the current
 // link, the last one declared.
+#include <algorithm>
 #include <string_view>
 
 #include "address.h"
@@ -94,6 +95,19 @@ void checkAkaOfOtherLink(LoadContext& ctx, const Link& link, uint32_t position, 
         {.words = {link.name.view(), first.link->name.view(), written}, .other = ctx.akaSeen[first.position].place});
 }
 
+// The akas that had no link, as the area statements see them: a part of the
+// file reads those of the load it is a part of (no part holds an aka).
+const std::map<std::array<uint32_t, 4>, LoadContext::AkaWithoutLink>& akasWithoutLink(const LoadContext& ctx) {
+    return ctx.shared ? ctx.shared->akasWithoutLink : ctx.akasWithoutLink;
+}
+
+// The message of an area or of a route, naming a line that may have been
+// meant as the link or none.
+Say oneOf(bool ofRoute, Place suspect, Say area, Say areaAfterSuspect, Say route, Say routeAfterSuspect) {
+    if (ofRoute) return suspect ? routeAfterSuspect : route;
+    return suspect ? areaAfterSuspect : area;
+}
+
 }  // namespace
 
 void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
@@ -104,20 +118,38 @@ void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute) {
         const auto replaced = ctx.replacedAkas.find({n.zone, n.net, n.node, n.point});
         if (replaced != ctx.replacedAkas.end()) {
             const LoadContext::Replaced& r = replaced->second;
-            if (r.suspect)
-                what = ofRoute ? Say::RouteLinkNotFoundAkaReplacedAfterSuspect
-                               : Say::LinkForAreaNotFoundAkaReplacedAfterSuspect;
-            else
-                what = ofRoute ? Say::RouteLinkNotFoundAkaReplaced : Say::LinkForAreaNotFoundAkaReplaced;
+            what = oneOf(ofRoute, r.suspect, Say::LinkForAreaNotFoundAkaReplaced,
+                         Say::LinkForAreaNotFoundAkaReplacedAfterSuspect, Say::RouteLinkNotFoundAkaReplaced,
+                         Say::RouteLinkNotFoundAkaReplacedAfterSuspect);
             facts.words[1] = r.link->name.view();
             facts.other = r.by;
             facts.another = r.suspect;
+        } else if (const auto without = akasWithoutLink(ctx).find({n.zone, n.net, n.node, n.point});
+                   without != akasWithoutLink(ctx).end()) {
+            const LoadContext::AkaWithoutLink& w = without->second;
+            what = oneOf(ofRoute, w.suspect, Say::LinkForAreaNotFoundAkaWithoutLink,
+                         Say::LinkForAreaNotFoundAkaWithoutLinkAfterSuspect, Say::RouteLinkNotFoundAkaWithoutLink,
+                         Say::RouteLinkNotFoundAkaWithoutLinkAfterSuspect);
+            facts.other = w.aka;
+            facts.another = w.suspect;
         } else if (ctx.failedInclude) {
             what = ofRoute ? Say::RouteLinkNotFoundAfterFailedInclude : Say::LinkForAreaNotFoundAfterFailedInclude;
             facts.other = ctx.failedInclude;
         }
     }
     say(ctx, what, facts);
+}
+
+void noteAkaWithoutLink(LoadContext& ctx, std::string_view value) {
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    if (value.empty()) return;   // it named no address
+    // The line that may have been meant as the link: one near "link", or
+    // else an unknown line right before this one.
+    Place suspect = ctx.suspectLink.place;
+    if (!suspect && ctx.lastUnknown.place && ctx.lastUnknown.statement + 1 == ctx.statements)
+        suspect = ctx.lastUnknown.place;
+    const AddressNumbers n = addressNumbersOf(value, ctx.options.fastPaths);
+    ctx.akasWithoutLink.try_emplace({n.zone, n.net, n.node, n.point}, LoadContext::AkaWithoutLink{ctx.here(), suspect});
 }
 
 LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text) {

@@ -35,7 +35,11 @@ LinkIndex::Found findLinkAtWhileLoading(LoadContext& ctx, std::string_view text)
 // That no link has the address a link word names: "Link for this area is
 // not found!" (or, of a route, "Link not found in Route statement!"), with
 // the address and, when the checks know one, where its link went: a later
-// aka of that link, or an include that failed.
+// aka of that link, an aka that came before any link, or an include that
+// failed.
 void sayNoLinkHas(LoadContext& ctx, std::string_view word, bool ofRoute);
+// For the checks: an aka statement, with its value, that failed for want of
+// a link.
+void noteAkaWithoutLink(LoadContext& ctx, std::string_view value);
 
 }  // namespace ostrel

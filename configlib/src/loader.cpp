@@ -309,6 +309,12 @@ LoadContext::LineFound lineFound(const RawLine& raw, Hash hash) {
     found.commentCut = hash == Hash::Cut;
     found.hashKept = hash == Hash::Kept;
     found.cutAtNul = raw.nul != nullptr;
+    if (found.commentCut) {
+        // The "#" itself becomes the line's terminator.
+        const char* end = raw.begin + raw.length;
+        while (end != raw.hash + 1 && isCSpace(end[-1])) --end;
+        found.comment = std::string_view(raw.hash + 1, static_cast<size_t>(end - raw.hash - 1));
+    }
     if (!raw.nul) return found;
     const char* end = raw.feed;
     found.tailBytes = static_cast<size_t>(end - raw.nul - 1);
@@ -418,7 +424,10 @@ LoadResult finishLoad(LoadContext& ctx, std::unique_ptr<Config> config) {
     result.config = std::move(config);
     result.wasError = ctx.wasError;
     result.opened = true;
-    if (ctx.options.keepDiagnostics) result.diagnostics = diagnosticsOf(std::move(ctx.diagnostics));
+    if (ctx.options.keepDiagnostics) {
+        dropEmptySlots(*ctx.diagnostics);
+        result.diagnostics = diagnosticsOf(std::move(ctx.diagnostics));
+    }
     result.linesRead = ctx.linesRead;
     return result;
 }
@@ -532,8 +541,9 @@ void readPart(const LoadContext& shared, const Input& input, Part& part, size_t 
         ctx.areasByBase = {};
         if (!whole || part.failed) noteStop(firstStop, index);
     } catch (...) {
-        // Out of memory, most likely: the caller's thread reads the part again
-        // once the others have given back theirs, and says so if it must.
+        // Out of memory, most likely, or more messages held than a part may
+        // hold (see say()): the caller's thread reads the part again once the
+        // others have given back theirs, and says so if it must.
         part.failed = true;
         noteStop(firstStop, index);
     }
