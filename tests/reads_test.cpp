@@ -119,6 +119,7 @@ std::string writeOld(const TempDir& dir, const std::string& name, const std::str
 }
 
 std::string reasonOf(int error) { return std::string(": ") + std::strerror(error) + "!\n"; }
+const std::string changedWhileRead = ": it changed while it was read!\n";
 
 // What another program does to a file while a load reads it. In place, the
 // load cannot tell which version each line it read came from: it fails, and
@@ -166,7 +167,7 @@ TEST(Reads, AFileWrittenWhileItIsReadFailsTheLoad) {
                 continue;
             }
             EXPECT_TRUE(changed.wasError);
-            EXPECT_NE(changed.out.find(": Could not read " + path + reasonOf(EAGAIN)), std::string::npos)
+            EXPECT_NE(changed.out.find(": Could not read " + path + changedWhileRead), std::string::npos)
                 << changed.out;
         }
 }
@@ -182,7 +183,7 @@ TEST(Reads, AnIncludedFileCutShortWhileItIsReadFailsTheLoad) {
     reads.change = [&] { fs::resize_file(included, 1000); };
     const Outcome outcome = load(path, 4);
     EXPECT_TRUE(outcome.wasError);
-    EXPECT_NE(outcome.out.find(": Could not read " + included + reasonOf(EAGAIN)), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(": Could not read " + included + changedWhileRead), std::string::npos) << outcome.out;
 }
 
 // A read that fails ends the file's lines: the load fails with the reason,

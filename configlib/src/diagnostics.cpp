@@ -163,6 +163,7 @@ constexpr Row kRows[] = {
     {Say::RemapAllStars, M, "Line {l}: At least one of the Parameters must not be *"},
 
     {Say::CouldNotRead, M, "Line {l}: Could not read {f}: {e}!"},
+    {Say::ChangedWhileRead, M, "Line {l}: Could not read {f}: it changed while it was read!"},
     {Say::TooManyOpenFiles, M, "Line {l}: Too many open files to include {w}!"},
     {Say::RecursiveInclude, M, "Line {l}: WARNING: recursive include of file {w} detected and fixed!"},
     {Say::TooManyNestedIncludes, M, "Line {l}: Too many nested includes (more than {n}), {w} not read!"},

@@ -111,6 +111,7 @@ enum class Say : uint16_t {
     RemapAllStars,
     // files
     CouldNotRead,
+    ChangedWhileRead,
     TooManyOpenFiles,
     RecursiveInclude,
     TooManyNestedIncludes,

@@ -380,20 +380,20 @@ std::optional<platform::FileStamp> stampOf(FILE* file) {
 // any): a file not read to its end is reported and fails the load, since
 // what was not read cannot be checked; so does a file that changed while it
 // was read (written in place by another program, truncated by a log
-// rotation), since what was read of it may mix its old and new lines; the
-// reason is then EAGAIN, as a run done again reads one of them. Returns false
-// then.
+// rotation), since what was read of it may mix its old and new lines (a
+// run done again reads one of them). Returns false then.
 bool endOfFile(LoadContext& ctx, const LineSource* source, FILE* file,
                const std::optional<platform::FileStamp>& stamp) {
     ctx.line = nullptr;
-    int error = source && source->failed() ? source->errorNumber() : 0;
-    if (error == 0 && stamp && stampOf(file) != stamp) error = EAGAIN;
-    if (error != 0) {
-        sayOfLoad(ctx, Say::CouldNotRead, ctx.here(), "", {.number = error}, Diagnostic::Severity::Error);
+    const int error = source && source->failed() ? source->errorNumber() : 0;
+    const bool changed = error == 0 && stamp && stampOf(file) != stamp;
+    if (error != 0 || changed) {
+        sayOfLoad(ctx, changed ? Say::ChangedWhileRead : Say::CouldNotRead, ctx.here(), "", {.number = error},
+                  Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
-    return error == 0;
+    return error == 0 && !changed;
 }
 
 // An included file. Returns false when it could not be read to its end.
