@@ -27,6 +27,7 @@ namespace {
 using namespace ostrel;
 using testing_support::CapturedStreams;
 using testing_support::FailingAllocation;
+using testing_support::FailingAllocationElsewhere;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -289,6 +290,25 @@ TEST(Parts, FilesLoadAsTheirTextOnOneThread) {
     }
 }
 
+// A file whose first line is an area statement after a byte-order mark: the
+// first part starts at the file's first byte, and the mark is no part of
+// the area's name there either.
+TEST(Parts, AByteOrderMarkBeforeTheFirstAreaStatement) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < 30; ++i) text += "echoarea AREA" + std::to_string(i) + " base" + std::to_string(i) + "\r\n";
+    std::mt19937 random(5);
+    const LoadSettings::PartsReport report = expectSameInParts(text, random, "a mark, then areas");
+    EXPECT_GT(report.read, 1u);
+    EXPECT_NE(loadText(text, inParts(kModes[0], 4, 1, nullptr)).record.find("\"AREA0\""), std::string::npos);
+    TempDir dir;
+    const std::string path = dir.write("config", text);
+    for (const Mode& mode : kModes) {
+        CapturedStreams streams;
+        const LoadResult one = loadConfigTextWith(text, path, streams.out, streams.err, oneThread(mode));
+        expectSame(seen(one, streams), loadFile(path, inParts(mode, 4, 1, nullptr)), mode.name);
+    }
+}
+
 // An area section that many parts share, with `statement` after its third
 // area statement.
 std::string areasAround(const std::string& statement) {
@@ -397,6 +417,35 @@ TEST(Parts, RunningOutOfMemoryEndsTheLoadOrNothing) {
             }
             if (HasFailure()) return;
         }
+    }
+}
+
+// Memory that runs out on a worker thread, at any of its allocations, costs
+// the load nothing: the caller's thread reads that part and the ones after
+// it again, and the load gives what it gives on one thread.
+TEST(Parts, RunningOutOfMemoryOnAWorkerThreadChangesNothing) {
+    const std::string text = areasAround("") + "echoarea BAD bad 9:9/9 -zz\n";
+    for (const Mode& mode : kModes) {
+        const Seen whole = loadText(text, oneThread(mode));
+        long failures = 0;
+        for (long failAt = 0;; ++failAt) {
+            CapturedStreams streams;
+            LoadSettings::PartsReport report;
+            LoadResult result;
+            bool failed;
+            {
+                FailingAllocationElsewhere failing(failAt);
+                result = loadConfigTextWith(text, "config", streams.out, streams.err, inParts(mode, 4, 64, &report));
+                failed = failing.failed();
+            }
+            expectSame(whole, seen(result, streams),
+                       std::string(mode.name) + ", allocation " + std::to_string(failAt) + " of the workers failed");
+            if (HasFailure()) return;
+            if (!failed) break;
+            ++failures;
+            EXPECT_TRUE(report.readOn) << failAt;
+        }
+        EXPECT_GT(failures, 10) << mode.name;
     }
 }
 
