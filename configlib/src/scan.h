@@ -69,8 +69,19 @@ inline const char* wordEndPadded(const char* p) {
         if (const unsigned ends = endBits(load16(p))) return p + __builtin_ctz(ends);
 }
 #else
-// Elsewhere the padded forms are the plain ones; the 16-byte readings of
-// descriptions are made only with SSE2.
+// The bits of the 16 bytes at `p` that are `byte`, and that are a blank or
+// the terminator.
+inline unsigned byteBits(const char* p, char byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_set1_epi8(byte))));
+}
+inline unsigned blankOrEndBits(const char* p) { return byteBits(p, ' ') | byteBits(p, '\0'); }
+
+// The first byte at or after `p` that is no blank (a tab is none).
+inline const char* skipBlanksOnlyPadded(const char* p) {
+    for (;; p += 16)
+        if (const unsigned other = ~byteBits(p, ' ') & 0xFFFFu) return p + __builtin_ctz(other);
+}
+
 inline const char* skipBlanksPadded(const char* p) { return skipBlanks(p); }
 inline const char* wordEndPadded(const char* p) { return wordEnd(p); }
 #endif
