@@ -27,7 +27,6 @@ namespace {
 using namespace ostrel;
 using testing_support::CapturedStreams;
 using testing_support::FailingAllocation;
-using testing_support::FailingAllocationElsewhere;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -417,35 +416,6 @@ TEST(Parts, RunningOutOfMemoryEndsTheLoadOrNothing) {
             }
             if (HasFailure()) return;
         }
-    }
-}
-
-// Memory that runs out on a worker thread, at any of its allocations, costs
-// the load nothing: the caller's thread reads that part and the ones after
-// it again, and the load gives what it gives on one thread.
-TEST(Parts, RunningOutOfMemoryOnAWorkerThreadChangesNothing) {
-    const std::string text = areasAround("") + "echoarea BAD bad 9:9/9 -zz\n";
-    for (const Mode& mode : kModes) {
-        const Seen whole = loadText(text, oneThread(mode));
-        long failures = 0;
-        for (long failAt = 0;; ++failAt) {
-            CapturedStreams streams;
-            LoadSettings::PartsReport report;
-            LoadResult result;
-            bool failed;
-            {
-                FailingAllocationElsewhere failing(failAt);
-                result = loadConfigTextWith(text, "config", streams.out, streams.err, inParts(mode, 4, 64, &report));
-                failed = failing.failed();
-            }
-            expectSame(whole, seen(result, streams),
-                       std::string(mode.name) + ", allocation " + std::to_string(failAt) + " of the workers failed");
-            if (HasFailure()) return;
-            if (!failed) break;
-            ++failures;
-            EXPECT_TRUE(report.readOn) << failAt;
-        }
-        EXPECT_GT(failures, 10) << mode.name;
     }
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "allocation.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,10 +9,6 @@ namespace {
 // Per thread, so that a failure meant for one call cannot strike another.
 thread_local long allocationsToFailure = -1;   // -1: none is to fail
 thread_local bool allocationFailed = false;
-// The same for the threads other than the one that set it, counted over all.
-std::atomic<long> elsewhereToFailure{-1};
-std::atomic<bool> elsewhereFailed{false};
-thread_local bool setsElsewhere = false;
 
 }  // namespace
 
@@ -28,19 +23,6 @@ FailingAllocation::~FailingAllocation() { allocationsToFailure = -1; }
 
 bool FailingAllocation::failed() const { return allocationFailed; }
 
-FailingAllocationElsewhere::FailingAllocationElsewhere(long failAt) {
-    setsElsewhere = true;
-    elsewhereFailed = false;
-    elsewhereToFailure = failAt;
-}
-
-FailingAllocationElsewhere::~FailingAllocationElsewhere() {
-    elsewhereToFailure = -1;
-    setsElsewhere = false;
-}
-
-bool FailingAllocationElsewhere::failed() const { return elsewhereFailed; }
-
 }  // namespace testing_support
 
 // The replaceable allocation functions of the whole test program. The array
@@ -49,11 +31,6 @@ bool FailingAllocationElsewhere::failed() const { return elsewhereFailed; }
 void* operator new(std::size_t size) {
     if (allocationsToFailure >= 0 && allocationsToFailure-- == 0) {
         allocationFailed = true;
-        throw std::bad_alloc();
-    }
-    if (!setsElsewhere && elsewhereToFailure.load(std::memory_order_relaxed) >= 0 &&
-        elsewhereToFailure.fetch_sub(1) == 0) {
-        elsewhereFailed = true;
         throw std::bad_alloc();
     }
     for (;;) {

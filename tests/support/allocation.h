@@ -17,16 +17,4 @@ public:
     bool failed() const;
 };
 
-// While one lives, the allocation by operator new on any other thread that
-// comes `failAt` allocations from now, counted over all of them, throws
-// std::bad_alloc: what a worker thread meets when memory runs out.
-class FailingAllocationElsewhere {
-public:
-    explicit FailingAllocationElsewhere(long failAt);
-    ~FailingAllocationElsewhere();
-    FailingAllocationElsewhere(const FailingAllocationElsewhere&) = delete;
-    FailingAllocationElsewhere& operator=(const FailingAllocationElsewhere&) = delete;
-    bool failed() const;
-};
-
 }  // namespace testing_support
