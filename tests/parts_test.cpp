@@ -290,6 +290,25 @@ TEST(Parts, FilesLoadAsTheirTextOnOneThread) {
     }
 }
 
+// A file whose first line is an area statement after a byte-order mark: the
+// first part starts at the file's first byte, and the mark is no part of
+// the area's name there either.
+TEST(Parts, AByteOrderMarkBeforeTheFirstAreaStatement) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < 30; ++i) text += "echoarea AREA" + std::to_string(i) + " base" + std::to_string(i) + "\r\n";
+    std::mt19937 random(5);
+    const LoadSettings::PartsReport report = expectSameInParts(text, random, "a mark, then areas");
+    EXPECT_GT(report.read, 1u);
+    EXPECT_NE(loadText(text, inParts(kModes[0], 4, 1, nullptr)).record.find("\"AREA0\""), std::string::npos);
+    TempDir dir;
+    const std::string path = dir.write("config", text);
+    for (const Mode& mode : kModes) {
+        CapturedStreams streams;
+        const LoadResult one = loadConfigTextWith(text, path, streams.out, streams.err, oneThread(mode));
+        expectSame(seen(one, streams), loadFile(path, inParts(mode, 4, 1, nullptr)), mode.name);
+    }
+}
+
 // An area section that many parts share, with `statement` after its third
 // area statement.
 std::string areasAround(const std::string& statement) {

@@ -459,12 +459,22 @@ std::unique_ptr<Config> newConfig(const std::string& fileName) {
 // of an area that the part took for the first, the part and everything
 // after it are read again on the caller's thread.
 
-// The statements a part takes: the area statements.
+// The statements a part takes: the area statements. Every line before the
+// first of them is looked at too (the links of a hub, tens of thousands of
+// lines), so the first letter picks the one keyword to compare.
 bool isAreaStatement(std::string_view line) {
-    const std::string_view keyword = line.substr(0, line.find_first_of(" \t"));
-    for (std::string_view area : {"echoarea", "localarea", "filearea", "bbsarea"})
-        if (equalsNoCase(keyword, area)) return true;
-    return false;
+    auto is = [line](std::string_view keyword) {
+        const size_t n = keyword.size();
+        return line.size() >= n && (line.size() == n || line[n] == ' ' || line[n] == '\t') &&
+               equalsNoCase(line.substr(0, n), keyword);
+    };
+    switch (line.empty() ? 0 : line[0] | 0x20) {   // ASCII letter case ignored
+    case 'e': return is("echoarea");
+    case 'l': return is("localarea");
+    case 'f': return is("filearea");
+    case 'b': return is("bbsarea");
+    default: return false;
+    }
 }
 
 // Blank lines and comments too: nothing at all.
