@@ -229,6 +229,18 @@ int refusalToFollow(const std::string& link, const struct stat& linkStat) {
     return plantedBy(directory, linkStat.st_uid) ? EACCES : 0;
 }
 
+// The same for the links among the directories of `name` (sticky/dir/out,
+// dir another user's link), which the system follows on the way to the file.
+int refusalOnTheWay(const std::string& name) {
+    for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string directory = name.substr(0, slash);
+        struct stat st;
+        if (::lstat(directory.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (const int refused = refusalToFollow(directory, st)) return refused;
+    }
+    return 0;
+}
+
 // The same file by identity: the one looked at is the one opened.
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -261,6 +273,10 @@ Destination resolveDestination(const std::string& name) {
         if (const std::optional<int> descriptor = descriptorNamed(current)) {
             destination.kind = Destination::Kind::Descriptor;
             destination.descriptor = *descriptor;
+            return destination;
+        }
+        if (const int refused = refusalOnTheWay(current)) {
+            destination.error = refused;
             return destination;
         }
         struct stat st;

@@ -244,9 +244,9 @@ TEST(Diagnostics, FindingsOfConfigurations) {
           "c -d",
           "config:7: error: Area description too large! Its words, quotes included, may take at most 80 characters "
           "(the blanks between them not counted) | echoarea D d -d \"" + std::string(79, 'x') + "\""}},
-        {"area options and values that fail say which values they take",
+        {"area options and values that fail say which values they take, or that the option is none",
          node + "echoarea A a -g -d \"Talk\"\nechoarea B b -b Sqiush -dupeCheck on -lr 1e3 -p 14d\n"
-                "echomailflavour fast\n",
+                "echomailflavour fast\nechoarea C c -zz -\nfilearea F f -b\n",
          {"config:4: warning: -g took -d as its value, though -d is an option: it is not read as one (does -g lack its "
           "value?)",
           "config:4: error: Error in areaOptions token=\"Talk\"! It is neither an option (which begins with -) nor a "
@@ -258,7 +258,12 @@ TEST(Diagnostics, FindingsOfConfigurations) {
           "config:5: error: Number is wrong after -p in areaOptions! 14d is no number | echoarea B b -b Sqiush "
           "-dupeCheck on -lr 1e3 -p 14d",
           "config:6: error: Unknown echomail flavour fast! It takes hold, normal, direct, crash or immediate | "
-          "echomailflavour fast"}},
+          "echomailflavour fast",
+          "config:7: error: There is an option missing after \"-\"! -zz is no option of an area",
+          "config:7: error: There is an option missing after \"-\"! Nothing follows the -: an option is written "
+          "right after it | echoarea C c -zz -",
+          "config:8: error: There is an option missing after \"-\"! -b is no option of a file area | filearea F f "
+          "-b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

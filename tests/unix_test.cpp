@@ -868,6 +868,38 @@ TEST(Unix, LinksInStickyDirectories) {
          .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
          .tree = {{"private", "<directory>"}, {"private/squish.cfg", old}, {"squish.cfg", "-> sticky/hop"},
                   {"sticky", "<directory>"}, {"sticky/hop", "-> ../private/squish.cfg"}}},
+        // A link to a directory on the way to the file is followed as well.
+        {.name = "another user's link to a directory on the way is not followed",
+         .program = &json, .arguments = {"sticky/dir/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", 0);
+             makeLinkOf(s, "sticky/dir", "../private", nobody);
+         },
+         .ended = "exit 1", .out = head(json, "sticky/dir/node.json") + "Could not write sticky/dir/node.json\n",
+         .tree = {{"private", "<directory>"}, {"private/node.json", old}, {"sticky", "<directory>"},
+                  {"sticky/dir", "-> ../private"}}},
+        {.name = "a chain that leads through another user's link to a directory creates nothing",
+         .program = &squish, .arguments = {"squish.cfg"},
+         .setup = [](Scene& s) {
+             fs::create_directory(s.path("private"));
+             makeStickyDirectory(s, "sticky", 0);
+             s.link("squish.cfg", "sticky/dir/squish.cfg");
+             makeLinkOf(s, "sticky/dir", "../private", nobody);
+         },
+         .ended = "exit 1", .out = head(squish, "squish.cfg") + "Could not write squish.cfg\n",
+         .tree = {{"private", "<directory>"}, {"squish.cfg", "-> sticky/dir/squish.cfg"}, {"sticky", "<directory>"},
+                  {"sticky/dir", "-> ../private"}}},
+        {.name = "root's own link to a directory on the way is followed",
+         .program = &json, .arguments = {"sticky/dir/node.json"},
+         .setup = [old](Scene& s) {
+             s.file("private/node.json", old);
+             makeStickyDirectory(s, "sticky", nobody);
+             makeLinkOf(s, "sticky/dir", "../private", 0);
+         },
+         .out = head(json, "sticky/dir/node.json"),
+         .tree = {{"private", "<directory>"}, {"private/node.json", jsonFresh}, {"sticky", "<directory>"},
+                  {"sticky/dir", "-> ../private"}}},
         // A file planted there is no better than a link: the new file would
         // keep its owner, who would then read the passwords.
         {.name = "another user's file in a sticky directory is not replaced",

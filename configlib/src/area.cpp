@@ -227,8 +227,9 @@ const OptionRow* findOption(std::string_view word) {
     return nullptr;
 }
 
-int noSuchOption(LoadContext& ctx) {
-    say(ctx, Say::NoSuchOption);
+int noSuchOption(LoadContext& ctx, std::string_view option, std::string_view ofWhat) {
+    if (option.empty()) say(ctx, Say::NoOptionAfterDash);
+    else say(ctx, Say::NoSuchOption, {.words = {option, ofWhat}});
     return 1;
 }
 
@@ -345,14 +346,14 @@ bool addAreaLink(LoadContext& ctx, char*& word, char group, std::vector<AreaLink
 
 int parseAreaOption(LoadContext& ctx, std::string_view option, Area& area) {
     const OptionRow* row = findOption(option);
-    if (!row) return noSuchOption(ctx);
+    if (!row) return noSuchOption(ctx, option, "an area");
     OptionCall<Area> call{ctx, area, option};
     return row->forArea(call);
 }
 
 int parseFileAreaOption(LoadContext& ctx, std::string_view option, FileArea& area) {
     const OptionRow* row = findOption(option);
-    if (!row || !row->forFileArea) return noSuchOption(ctx);
+    if (!row || !row->forFileArea) return noSuchOption(ctx, option, "a file area");
     OptionCall<FileArea> call{ctx, area, option};
     return row->forFileArea(call);
 }

@@ -69,7 +69,10 @@ constexpr Row kRows[] = {
     {Say::OurakaMissing, R, "",
      "{k} needs one of the node's own addresses after it, so the link has no own address now"},
 
-    {Say::NoSuchOption, M, "Line {l}: There is an option missing after \"-\"!"},
+    {Say::NoSuchOption, M, "Line {l}: There is an option missing after \"-\"!",
+     "There is an option missing after \"-\"! -{w} is no option of {x}"},
+    {Say::NoOptionAfterDash, M, "Line {l}: There is an option missing after \"-\"!",
+     "There is an option missing after \"-\"! Nothing follows the -: an option is written right after it"},
     {Say::AreaNameMissing, M, "Line {l}: There is a areaname missing after {k}!"},
     {Say::FileNameMissing, M, "Line {l}: There is a filename missing {k}!"},
     {Say::PathNameMissing, M, "Line {l}: There is a pathname missing {k}!"},

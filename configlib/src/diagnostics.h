@@ -54,6 +54,7 @@ enum class Say : uint16_t {
     OurakaMissing,
     // areas
     NoSuchOption,
+    NoOptionAfterDash,
     AreaNameMissing,
     FileNameMissing,
     PathNameMissing,
