@@ -427,3 +427,23 @@ TEST(Diagnostics, CopiedAndMoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A count of bytes is no 32-bit number: a NUL byte before 3 GiB of a line
+// names them all, and a small count reads as it always has.
+TEST(Diagnostics, CountsBeyond32Bits) {
+    for (const uint64_t tail : {uint64_t{6}, uint64_t{2147483648u}, uint64_t{4294967296u} + 5, UINT64_MAX}) {
+        const Facts facts{.number = tail};
+        DiagnosticStore store;
+        StoredDiagnostic d;
+        d.say = Say::NulEndsLine;
+        d.kind = kindOf(d.say);
+        d.number = facts.number;
+        std::string message;
+        appendMessage(store, d, message);
+        EXPECT_EQ(message, "a NUL byte ends the line: the " + std::to_string(tail) + " bytes after it are not read");
+    }
+}
+
+}  // namespace

@@ -428,7 +428,8 @@ inline void cutAt(LoadContext& ctx, char* at) {
 // statements.
 struct Facts {
     std::string_view words[3] = {};
-    int32_t number = 0;
+    // A count, an errno, a byte or a character (as unsigned char).
+    uint64_t number = 0;
     Place other = {};
     Place another = {};
 };

@@ -264,7 +264,7 @@ void fill(const DiagnosticStore& store, const StoredDiagnostic& d, std::string_v
         else if (name == "y") out += store.view(d.words[2]);
         else if (name == "n") out += std::to_string(d.number);
         else if (name == "c") out += static_cast<char>(d.number);
-        else if (name == "e") out += reasonOf(d.number);
+        else if (name == "e") out += reasonOf(static_cast<int>(d.number));
         else if (name == "f") out += store.fileName(d.place.file);
         else if (name == "p") appendPlace(store, d.other, out);
         else if (name == "q") appendPlace(store, d.another, out);

@@ -784,7 +784,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         if (ctx.options.checks) {
             ctx.lastUnknown = ctx.seenHere();
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
-            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
         }
         const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
         std::string shown(read.substr(0, visible));
@@ -812,7 +812,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         if (found.hashKept) restoreLine(ctx, line, length, firstCut);
         checkStatement(ctx, static_cast<size_t>(row - keywordTable),
                        std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
-        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
         // Whether the link gets an aka is known once the next link starts:
         // its finding then goes after the line's own.
         if (row == keywordTable + kLinkRow && result == 0) ctx.currentLinkSlot = reserveFinding(ctx);
