@@ -379,7 +379,7 @@ struct LoadContext {
         Seen seen;
     };
     std::vector<Given> given;
-    Place currentLinkPlace;
+    Seen currentLink;   // the line of the current link
     uint32_t currentLinkSlot = kNoSlot;   // for its finding of no aka
     // Where each link got its aka, by position.
     std::vector<Seen> akaSeen;

@@ -205,6 +205,8 @@ constexpr Row kRows[] = {
     {Say::KeywordRepeatedAfterSuspect, C, "",
      "{k} is given a second time for the link {w} (first at {p}): the second replaces the first; is the line at "
      "{q} a misspelt link line?"},
+    {Say::AkaAfterSuspect, C, "",
+     "the aka goes to the link {w} of {p}, though the line at {q} between them may be a misspelt link line"},
     {Say::LinkWithoutAka, C, "", "the link {w} has no aka: no area or route can name it"},
     {Say::LinksShareAddress, C, "",
      "the links {x} (aka at {p}) and {w} have the same address {y}: areas and routes find only {x}"},

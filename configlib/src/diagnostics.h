@@ -137,6 +137,7 @@ enum class Say : uint16_t {
     OptionTookOption,
     KeywordRepeated,
     KeywordRepeatedAfterSuspect,
+    AkaAfterSuspect,
     LinkWithoutAka,
     LinksShareAddress,
     LinkTwiceOnArea,

@@ -719,6 +719,13 @@ void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, i
             {.words = {ctx.config.link.back().name.view()},
              .other = given.seen.place,
              .another = suspect ? ctx.suspectLink.place : Place{}});
+    } else if (rowIndex == kAkaRow && ctx.suspectLink.place && ctx.suspectLink.statement > ctx.currentLink.statement) {
+        // The link's first aka, but a line since its link line may have been
+        // meant as another link's: the aka would be that link's.
+        say(ctx, Say::AkaAfterSuspect,
+            {.words = {ctx.config.link.back().name.view()},
+             .other = ctx.currentLink.place,
+             .another = ctx.suspectLink.place});
     }
     given = {current, ctx.seenHere()};
 }
@@ -733,7 +740,7 @@ std::vector<std::string_view> knownKeywords() {
 
 void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
     if (ctx.given.size() > kAkaRow && ctx.given[kAkaRow].link == position) return;
-    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link", {.words = {ctx.config.link[position].name.view()}},
+    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLink.place, "link", {.words = {ctx.config.link[position].name.view()}},
               Diagnostic::Severity::Warning, ctx.currentLinkSlot);
 }
 
