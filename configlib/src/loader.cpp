@@ -388,8 +388,8 @@ bool endOfFile(LoadContext& ctx, const LineSource* source, FILE* file,
     const int error = source && source->failed() ? source->errorNumber() : 0;
     const bool changed = error == 0 && stamp && stampOf(file) != stamp;
     if (error != 0 || changed) {
-        sayOfLoad(ctx, changed ? Say::ChangedWhileRead : Say::CouldNotRead, ctx.here(), "", {.number = static_cast<uint64_t>(error)},
-                  Diagnostic::Severity::Error);
+        sayOfLoad(ctx, changed ? Say::ChangedWhileRead : Say::CouldNotRead, ctx.here(), "",
+                  {.number = static_cast<uint64_t>(error)}, Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
