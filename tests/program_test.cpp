@@ -146,9 +146,11 @@ TEST(Programs, ManyMessagesOnStandardErrorTakeFewWrites) {
         SCOPED_TRACE(r.name);
         TempDir dir;
         dir.write("config", manyUnknownLines(5000));
+        // The leak checker of a sanitizer build cannot work under a tracer.
         const RunResult traced = run("cd " + shellQuote(dir.str()) +
-                                     " && OSTREL=config strace -f -e trace=write -o trace " + shellQuote(r.path) + " " +
-                                     r.arguments + " >/dev/null 2>err");
+                                     " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 OSTREL=config "
+                                     "strace -f -e trace=write -o trace " +
+                                     shellQuote(r.path) + " " + r.arguments + " >/dev/null 2>err");
         EXPECT_EQ(traced.exitCode, std::string(r.arguments) == "-" ? 0 : 1);
         const std::string trace = readFile(dir.str() + "/trace");
         size_t writes = 0;
