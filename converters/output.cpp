@@ -46,22 +46,20 @@ namespace {
 class DescriptorSink final : public TextSink {
 public:
     explicit DescriptorSink(int descriptor) : TextSink(kBufferSize), descriptor_(descriptor) {}
-    bool failed() const { return failed_; }
     int errorNumber() const { return errorNumber_; }
 
 private:
     static constexpr size_t kBufferSize = 256 * 1024;
 
     void take(const char* data, size_t size) override {
-        if (failed_) return;
+        if (failed()) return;
         if (!outputplatform::writeAll(descriptor_, data, size)) {
-            failed_ = true;
+            markFailed();
             errorNumber_ = errno;
         }
     }
 
     int descriptor_;
-    bool failed_ = false;
     int errorNumber_ = 0;
 };
 

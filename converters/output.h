@@ -107,12 +107,16 @@ public:
         drain();
         if (!text.empty()) take(text.data(), text.size());
     }
+    // Whether the destination has refused the text (a write failed): what
+    // is appended from then on goes nowhere, so a writer may stop making it.
+    bool failed() const { return failed_; }
 
 protected:
     explicit TextSink(size_t capacity);
     virtual ~TextSink();
     // Receives the next piece of the text, in order.
     virtual void take(const char* data, size_t size) = 0;
+    void markFailed() { failed_ = true; }
 
 private:
     void drain();
@@ -122,6 +126,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     char* next_;
     char* end_;
+    bool failed_ = false;
 };
 
 // Collects the text in a string (for tests and in-memory callers); the text

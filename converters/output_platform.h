@@ -126,4 +126,15 @@ void endTemp(TempFile& temp);
 // size limit, fails with an error (EPIPE, EFBIG) instead of ending the process.
 void ignoreWriteSignals();
 
+// Standard error through a buffer, for a stretch of the run that may print
+// many messages there (a load's), each of which would otherwise cost a call
+// of the system. What is written to the stream returned gathers in a buffer
+// of the process's own that goes to descriptor 2 when it fills, at
+// endBufferedStandardError, at exit, and before SIGTERM, SIGINT or SIGHUP end
+// the process: nothing is lost, and nothing changes its place as long as
+// nothing else is written to standard output or error meanwhile. Where the
+// system offers no such stream, it is stderr itself. One stretch at a time.
+FILE* beginBufferedStandardError();
+void endBufferedStandardError();
+
 }  // namespace ostrel::outputplatform

@@ -14,17 +14,20 @@
 #include "output_platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace ostrel::outputplatform {
@@ -116,14 +119,10 @@ constexpr int cleanupSignalCount = sizeof cleanupSignals / sizeof cleanupSignals
 int armedDirectory = -1;
 char armedName[NAME_MAX + 1];
 volatile sig_atomic_t armed = 0;
-struct sigaction previousActions[cleanupSignalCount];
-bool installed[cleanupSignalCount];
 
-// Async-signal-safe: an unlink of the prepared name in its directory, then
-// the signal's own default action, so that the process ends as it would have
-// without us.
-void removeTempAndEnd(int sig) {
-    if (armed) ::unlinkat(armedDirectory, armedName, 0);
+// Async-signal-safe: the signal's own default action, so that the process
+// ends as it would have without a handler of ours.
+void endAsTheSignalWould(int sig) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -131,9 +130,41 @@ void removeTempAndEnd(int sig) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(sig);
 }
+
+// Async-signal-safe: an unlink of the prepared name in its directory.
+void removeTempAndEnd(int sig) {
+    if (armed) ::unlinkat(armedDirectory, armedName, 0);
+    endAsTheSignalWould(sig);
+}
+
+// Handlers of the cleanup signals for a stretch of the run, and the actions
+// they replaced. A signal that the caller ignores (nohup) stays ignored: it
+// ends nothing.
+struct CleanupHandlers {
+    struct sigaction previous[cleanupSignalCount];
+    bool installed[cleanupSignalCount] = {};
+
+    void install(void (*handler)(int)) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        for (int sig : cleanupSignals) sigaddset(&action.sa_mask, sig);
+        for (int i = 0; i < cleanupSignalCount; ++i) {
+            installed[i] = ::sigaction(cleanupSignals[i], nullptr, &previous[i]) == 0 &&
+                           previous[i].sa_handler != SIG_IGN && ::sigaction(cleanupSignals[i], &action, nullptr) == 0;
+        }
+    }
+    void restore() {
+        for (int i = 0; i < cleanupSignalCount; ++i) {
+            if (installed[i]) ::sigaction(cleanupSignals[i], &previous[i], nullptr);
+            installed[i] = false;
+        }
+    }
+};
+CleanupHandlers tempHandlers;   // the temporary file's
 
 // Holds the cleanup signals back while it lives.
 class SignalsHeld {
@@ -151,26 +182,6 @@ public:
 private:
     sigset_t previous_;
 };
-
-// A signal that the caller ignores (nohup) stays ignored: it ends nothing.
-void installCleanup() {
-    struct sigaction action {};
-    action.sa_handler = removeTempAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int sig : cleanupSignals) sigaddset(&action.sa_mask, sig);
-    for (int i = 0; i < cleanupSignalCount; ++i) {
-        installed[i] = ::sigaction(cleanupSignals[i], nullptr, &previousActions[i]) == 0 &&
-                       previousActions[i].sa_handler != SIG_IGN &&
-                       ::sigaction(cleanupSignals[i], &action, nullptr) == 0;
-    }
-}
-
-void restoreSignals() {
-    for (int i = 0; i < cleanupSignalCount; ++i) {
-        if (installed[i]) ::sigaction(cleanupSignals[i], &previousActions[i], nullptr);
-        installed[i] = false;
-    }
-}
 
 // Six characters for a temporary name, as mkstemp chooses them; O_EXCL, not
 // the chance, makes the name unique.
@@ -470,7 +481,7 @@ bool createTemp(TempFile& temp) {
     // From before the file exists until its name is recorded for the
     // handler, the signals wait; then they find it.
     SignalsHeld held;
-    installCleanup();
+    tempHandlers.install(removeTempAndEnd);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         fillRandom(name.data() + name.size() - 6);
         fd = ::openat(temp.directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -483,7 +494,7 @@ bool createTemp(TempFile& temp) {
     }
     if (fd < 0) {
         const int saved = errno;
-        restoreSignals();
+        tempHandlers.restore();
         errno = saved;
         return false;
     }
@@ -548,7 +559,7 @@ void endTemp(TempFile& temp) {
         SignalsHeld held;
         if (temp.named) ::unlinkat(temp.directory, temp.name.c_str(), 0);
         armed = 0;
-        restoreSignals();
+        tempHandlers.restore();
     }
     if (temp.directory >= 0) ::close(temp.directory);
     temp = TempFile{};
@@ -558,5 +569,108 @@ void ignoreWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+// The stream is made with fopencookie, which the C libraries of Linux have.
+#if defined(__linux__)
+namespace {
+
+// The buffer of standard error. Bytes count as in it once `errorsHeld`
+// says so; whoever writes them out (the stream when the buffer is full, the
+// end, exit, a signal's handler on any thread) holds `errorsWriting`, with
+// the signals held back on its own thread, so that no byte goes out twice.
+constexpr size_t kErrorBufferSize = 64 * 1024;
+char errorBuffer[kErrorBufferSize];
+std::atomic<size_t> errorsHeld{0};
+std::atomic_flag errorsWriting = ATOMIC_FLAG_INIT;
+FILE* bufferedError = nullptr;
+CleanupHandlers errorHandlers;
+
+// Async-signal-safe. A failed write is dropped, as one to stderr would be.
+void writeErrorBytes(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(2, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void lockErrors() {
+    while (errorsWriting.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+// What the buffer holds, and then `data` when it is given.
+void drainErrors(const char* data = nullptr, size_t size = 0) {
+    const int saved = errno;
+    SignalsHeld held;
+    lockErrors();
+    writeErrorBytes(errorBuffer, errorsHeld.load(std::memory_order_acquire));
+    errorsHeld.store(0, std::memory_order_release);
+    if (data) writeErrorBytes(data, size);
+    errorsWriting.clear(std::memory_order_release);
+    errno = saved;
+}
+
+ssize_t takeErrors(void*, const char* data, size_t size) {
+    const size_t held = errorsHeld.load(std::memory_order_relaxed);
+    if (size > kErrorBufferSize - held) {
+        // Larger than the buffer: through at once, after what it holds.
+        drainErrors(size >= kErrorBufferSize ? data : nullptr, size);
+        if (size >= kErrorBufferSize) return static_cast<ssize_t>(size);
+    }
+    const size_t at = errorsHeld.load(std::memory_order_relaxed);
+    std::memcpy(errorBuffer + at, data, size);
+    errorsHeld.store(at + size, std::memory_order_release);
+    return static_cast<ssize_t>(size);
+}
+
+// The buffer out, then the signal's own default action. A handler on
+// another thread than a drain that is under way waits for it.
+void writeErrorsAndEnd(int sig) {
+    lockErrors();
+    writeErrorBytes(errorBuffer, errorsHeld.load(std::memory_order_acquire));
+    endAsTheSignalWould(sig);
+}
+
+void drainErrorsAtExit() {
+    if (bufferedError) drainErrors();
+}
+
+}  // namespace
+
+FILE* beginBufferedStandardError() {
+    if (bufferedError) return bufferedError;
+    static const bool registered = std::atexit(drainErrorsAtExit) == 0;
+    if (!registered) return stderr;
+    // What went to standard output before stays before it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const cookie_io_functions_t functions{nullptr, takeErrors, nullptr, nullptr};
+    FILE* stream = ::fopencookie(nullptr, "w", functions);
+    // Unbuffered, so that every byte is in our buffer, where a handler finds it.
+    if (!stream || std::setvbuf(stream, nullptr, _IONBF, 0) != 0) {
+        if (stream) std::fclose(stream);
+        return stderr;
+    }
+    errorHandlers.install(writeErrorsAndEnd);
+    bufferedError = stream;
+    return stream;
+}
+
+void endBufferedStandardError() {
+    if (!bufferedError) return;
+    // Written out before the handlers go, so that a signal meanwhile still finds it.
+    drainErrors();
+    errorHandlers.restore();
+    FILE* const stream = bufferedError;
+    bufferedError = nullptr;
+    std::fclose(stream);
+}
+#else
+FILE* beginBufferedStandardError() { return stderr; }
+void endBufferedStandardError() {}
+#endif
 
 }  // namespace ostrel::outputplatform

@@ -13,9 +13,26 @@
 
 namespace ostrel {
 
+namespace {
+
+// On the caller's thread alone, piece after piece into `out`, until the
+// output fails: what would follow would go nowhere.
+void writeHere(const List<Area>& areas, TextSink& out, size_t perPiece, const AreaPieceWriter& write) {
+    if (areas.empty()) return write(areas.begin(), 0, 0, out);
+    auto at = areas.begin();
+    for (size_t index = 0; index < areas.size() && !out.failed(); index += perPiece) {
+        const size_t count = std::min(areas.size() - index, perPiece);
+        write(at, count, index, out);
+        std::advance(at, count);
+    }
+}
+
+}  // namespace
+
 void writeAreasInPieces(const List<Area>& areas, TextSink& out, const Pieces& pieces, const AreaPieceWriter& write) {
+    const size_t perPiece = std::max<size_t>(pieces.areas, 1);
     if (pieces.threads < 2 || areas.size() < std::max<size_t>(pieces.from, 1))
-        return write(areas.begin(), areas.size(), 0, out);
+        return writeHere(areas, out, perPiece, write);
     struct Piece {
         List<Area>::const_iterator first;
         size_t count;
@@ -23,7 +40,6 @@ void writeAreasInPieces(const List<Area>& areas, TextSink& out, const Pieces& pi
         bool done = false;
     };
     std::vector<Piece> cut;
-    const size_t perPiece = std::max<size_t>(pieces.areas, 1);
     auto at = areas.begin();
     for (size_t index = 0; index < areas.size(); index += perPiece) {
         const size_t count = std::min(areas.size() - index, perPiece);
@@ -92,7 +108,7 @@ void writeAreasInPieces(const List<Area>& areas, TextSink& out, const Pieces& pi
             break;   // as many as the system gives
         }
     }
-    if (threads.empty()) return write(areas.begin(), areas.size(), 0, out);
+    if (threads.empty()) return writeHere(areas, out, perPiece, write);
     for (size_t k = 0; k < cut.size(); ++k) {
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -101,6 +117,8 @@ void writeAreasInPieces(const List<Area>& areas, TextSink& out, const Pieces& pi
         }
         std::string& text = buffers[k % buffers.size()];
         out.appendUnbuffered(text);
+        // The pieces not yet begun are not begun (join stops them).
+        if (out.failed()) return;
         text.clear();
         {
             const std::lock_guard<std::mutex> lock(mutex);

@@ -27,7 +27,8 @@ using AreaPieceWriter =
     std::function<void(List<Area>::const_iterator first, size_t count, size_t index, TextSink& out)>;
 
 // Writes the whole list through `write`: in pieces when `pieces` says so,
-// else (or when no thread is to be had) at once into `out`. An exception of
+// else (or when no thread is to be had) piece after piece into `out`. Once
+// `out` has failed, the pieces not yet begun are left out. An exception of
 // a piece (running out of memory) ends the writing and is thrown here, once
 // every thread has ended.
 void writeAreasInPieces(const List<Area>& areas, TextSink& out, const Pieces& pieces, const AreaPieceWriter& write);

@@ -57,10 +57,34 @@ ConverterArguments readSwitches(const Converter& converter, int count, char** ar
     return read;
 }
 
+// The streams of a load's messages. On standard error they go through a
+// buffer while the load runs: a file of many bad lines would cost a call of
+// the system for each. It is written out when the load is over, before
+// anything else is printed, and at exit and before a signal ends the run.
+class LoadStreams {
+public:
+    explicit LoadStreams(FILE* messages)
+        : buffered_(messages == stderr),
+          messages_(buffered_ ? outputplatform::beginBufferedStandardError() : messages),
+          errors_(buffered_ ? messages_ : stderr) {}
+    ~LoadStreams() {
+        if (buffered_) outputplatform::endBufferedStandardError();
+    }
+    LoadStreams(const LoadStreams&) = delete;
+    LoadStreams& operator=(const LoadStreams&) = delete;
+    FILE* messages() const { return messages_; }
+    FILE* errors() const { return errors_; }
+
+private:
+    bool buffered_;
+    FILE* messages_;
+    FILE* errors_;
+};
+
 // loadConfig's course, load and messages, but a configuration that cannot
 // be read or has bad lines returns nothing instead of ending the process: a
 // dry run ends with its own code then.
-std::unique_ptr<Config> loadForDryRun(FILE* messages) {
+std::unique_ptr<Config> loadForDryRun(FILE* messages, FILE* errors) {
     const std::optional<std::string> fileName = locateConfigFile();
     if (!fileName) {
         std::fputs("Could not find Config-file\n", messages);
@@ -71,7 +95,7 @@ std::unique_ptr<Config> loadForDryRun(FILE* messages) {
     LoadOptions options;
     options.checks = false;
     options.keepDiagnostics = false;
-    LoadResult result = loadConfigFile(*fileName, messages, stderr, options);
+    LoadResult result = loadConfigFile(*fileName, messages, errors, options);
     if (result.outOfMemory) return nullptr;   // the load has said so
     if (!result.opened) {
         std::fputs("Could not find config-file!\n", messages);
@@ -85,7 +109,11 @@ std::unique_ptr<Config> loadForDryRun(FILE* messages) {
 }
 
 int dryRun(const ConverterRun& run, FILE* messages) {
-    std::unique_ptr<Config> config = loadForDryRun(messages);
+    std::unique_ptr<Config> config;
+    {
+        const LoadStreams load(messages);
+        config = loadForDryRun(load.messages(), load.errors());
+    }
     if (!config) return kDryRunTrouble;
     std::string content;
     if (run.defaults && copyDefaultsFile(*run.defaults, content, stderr) != 0) return kDryRunTrouble;
@@ -151,7 +179,11 @@ int converterCourse(const Converter& converter, int argc, char** argv) {
             return kDryRunTrouble;
         }
     }
-    std::unique_ptr<Config> config = loadConfig(messages, stderr);
+    std::unique_ptr<Config> config;
+    {
+        const LoadStreams load(messages);
+        config = loadConfig(load.messages(), load.errors());
+    }
     if (!config) return 1;
 
     const int exitCode = writeOutputWithDefaults(

@@ -87,6 +87,17 @@ TEST(Diagnostics, FindingsOfConfigurations) {
           "config:8: error: Link for this area is not found! No link has the address 2:5020/2 now: the aka at "
           "config:6 gave the link Hub another one (is the line at config:5 a misspelt link line?) | echoarea FOO foo "
           "2:5020/2"}},
+        {"a misspelt link line after a link without aka: the aka goes to that link",
+         "address 2:5020/1\nlink A\nsysop Me\nlnk B\naka 2:5020/3\naka 2:5020/4\nechoarea FOO foo 2:5020/4\n",
+         {"config:4: warning: unknown keyword lnk; did you mean link? | lnk B",
+          "config:5: warning: the aka goes to the link A of config:2, though the line at config:4 between them may be "
+          "a misspelt link line | aka 2:5020/3",
+          "config:6: warning: aka is given a second time for the link A (first at config:5): the second replaces the "
+          "first; is a link line missing or misspelt? | aka 2:5020/4"}},
+        {"an unknown line far from link, or a misspelt one before the link line, is no suspect",
+         "address 2:5020/1\nlnk X\nlink A\nfrobnicate\naka 2:5020/3\n",
+         {"config:2: warning: unknown keyword lnk; did you mean link? | lnk X",
+          "config:4: warning: unknown keyword frobnicate | frobnicate"}},
         {"a per-link keyword given twice; manual and mandatory are one",
          node + "pktpwd one\npktpwd two\nmanual on\nmandatory off\nlink Next\npktpwd one\n",
          {"config:5: warning: pktpwd is given a second time for the link Hub (first at config:4): the second "
@@ -429,6 +440,26 @@ TEST(Diagnostics, CopiedAndMoved) {
     EXPECT_TRUE(Diagnostics().empty());
     EXPECT_THROW(Diagnostics().front(), std::out_of_range);
     EXPECT_THROW(copy.finding(3), std::out_of_range);
+}
+
+}  // namespace
+
+namespace {
+
+// A count of bytes is no 32-bit number: a NUL byte before 3 GiB of a line
+// names them all, and a small count reads as it always has.
+TEST(Diagnostics, CountsBeyond32Bits) {
+    for (const uint64_t tail : {uint64_t{6}, uint64_t{2147483648u}, uint64_t{4294967296u} + 5, UINT64_MAX}) {
+        const Facts facts{.number = tail};
+        DiagnosticStore store;
+        StoredDiagnostic d;
+        d.say = Say::NulEndsLine;
+        d.kind = kindOf(d.say);
+        d.number = facts.number;
+        std::string message;
+        appendMessage(store, d, message);
+        EXPECT_EQ(message, "a NUL byte ends the line: the " + std::to_string(tail) + " bytes after it are not read");
+    }
 }
 
 }  // namespace

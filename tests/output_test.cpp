@@ -4,6 +4,7 @@
 // programs run on fixture scenarios and on outputs they cannot write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 
 #include "defaults.h"
 #include "output.h"
+#include "output_platform.h"
 #include "support/load.h"
 
 using namespace ostrel;
@@ -100,6 +103,48 @@ TEST(TextSink, AStringSinkAppendsNothingWhileAnExceptionPasses) {
         sink += "flushed when it goes";
     }
     EXPECT_EQ(out, "flushed when it goes");
+}
+
+// Standard error through its buffer: every byte reaches the descriptor, in
+// order, whether the stretch ends, the process exits or a signal ends it;
+// a piece larger than the buffer included.
+TEST(BufferedStandardError, NothingIsLostHoweverTheProcessEnds) {
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        expected += "message " + std::to_string(i) + "\n";
+        if (i == 2500) expected += std::string(100000, 'x') + "\n";
+    }
+    for (const std::string end : {"end", "exit", "signal"}) {
+        SCOPED_TRACE(end);
+        TempDir dir;
+        const std::string file = dir.str() + "/err";
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(125);
+            ::signal(SIGTERM, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            FILE* errors = outputplatform::beginBufferedStandardError();
+            for (int i = 0; i < 5000; ++i) {
+                std::fprintf(errors, "message %d\n", i);
+                if (i == 2500) std::fputs((std::string(100000, 'x') + "\n").c_str(), errors);
+            }
+            if (end == "signal") ::raise(SIGTERM);
+            if (end == "exit") std::exit(3);
+            outputplatform::endBufferedStandardError();
+            std::fputs("after\n", stderr);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (end == "signal") EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (end == "exit" ? 3 : 0)) << status;
+        EXPECT_EQ(readFile(file), expected + (end == "end" ? "after\n" : ""));
+    }
 }
 
 TEST(OutputFile, NewFileGetsTheUmaskModeOrTheAskedOne) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <random>
 #include <string>
@@ -119,6 +120,43 @@ TEST(Pieces, AFailedPieceEndsTheWriting) {
         for (int i = 0; i < 100; ++i) whole += static_cast<char>('0' + i % 10);
         EXPECT_LE(out.size(), failing) << failing;
         EXPECT_EQ(out, whole.substr(0, out.size())) << failing;
+    }
+}
+
+// A destination that refuses everything, as a full disk does; its buffer
+// holds a few bytes, so that the first refusal comes early.
+class RefusingSink final : public TextSink {
+public:
+    RefusingSink() : TextSink(4) {}
+    size_t taken = 0;
+
+private:
+    void take(const char*, size_t) override {
+        ++taken;
+        markFailed();
+    }
+};
+
+// Once the output has failed, the pieces not yet begun are not written, on
+// one thread or on several: only those already under way (as many as there
+// are buffers, one a thread) are.
+TEST(Pieces, AFailedOutputLeavesTheOtherPiecesUnwritten) {
+    Config config;
+    for (int i = 0; i < 1000; ++i) config.echoarea.add(config.arena).group = 'x';
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        RefusingSink sink;
+        std::atomic<size_t> written{0};
+        const auto write = [&](List<Area>::const_iterator area, size_t count, size_t, TextSink& piece) {
+            ++written;
+            for (size_t i = 0; i < count; ++i, ++area) piece += area->group;
+        };
+        writeAreasInPieces(config.echoarea, sink, {threads, 0, 2}, write);
+        EXPECT_TRUE(sink.failed());
+        EXPECT_EQ(sink.taken, 1u);
+        // One thread: the three pieces that fill the buffer and the one that
+        // meets it full. More: the first piece and those in the other buffers.
+        EXPECT_LE(written.load(), threads == 1 ? 3u : threads) << "of 500";
     }
 }
 

@@ -103,4 +103,62 @@ TEST(Programs, BothStreamsInOneLogKeepTheirOrder) {
     }
 }
 
+// Where the load's messages go to standard error (a dry run, ostrel2json -),
+// they go out after the banner and before the document or the differences,
+// in one log as apart; and a file of many bad lines does not cost a write
+// for each of them.
+struct MessagesOnStandardError {
+    const char* name;
+    const char* path;
+    const char* arguments;
+};
+const MessagesOnStandardError messageRuns[] = {
+    {"ostrel2squish -n", OSTREL2SQUISH_PATH, "-n out.cfg"},
+    {"ostrel2json -", OSTREL2JSON_PATH, "-"},
+};
+
+std::string manyUnknownLines(int count) {
+    std::string text = "address 2:5020/1\n";
+    for (int i = 0; i < count; ++i) text += "junk " + std::to_string(i) + "\n";
+    return text + "echoarea FOO foo\n";
+}
+
+TEST(Programs, MessagesOnStandardErrorKeepTheirPlace) {
+    for (const MessagesOnStandardError& r : messageRuns) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        dir.write("config", manyUnknownLines(3000));
+        const std::string command = "cd " + shellQuote(dir.str()) + " && OSTREL=config " + shellQuote(r.path) + " " +
+                                    r.arguments;
+        const RunResult apart = run(command + " 2>err");
+        const RunResult together = run(command + " >log 2>&1");
+        EXPECT_EQ(together.exitCode, apart.exitCode);
+        const std::string err = readFile(dir.str() + "/err");
+        EXPECT_NE(err.find("Unrecognized line(3001): junk 2999\n"), std::string::npos);
+        EXPECT_NE(apart.out.find("FOO"), std::string::npos);
+        EXPECT_EQ(readFile(dir.str() + "/log"), err + apart.out);
+    }
+}
+
+TEST(Programs, ManyMessagesOnStandardErrorTakeFewWrites) {
+    if (run("strace -f -o /dev/null true 2>/dev/null").exitCode != 0) GTEST_SKIP() << "no strace that can trace here";
+    for (const MessagesOnStandardError& r : messageRuns) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        dir.write("config", manyUnknownLines(5000));
+        // The leak checker of a sanitizer build cannot work under a tracer.
+        const RunResult traced = run("cd " + shellQuote(dir.str()) +
+                                     " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 OSTREL=config "
+                                     "strace -f -e trace=write -o trace " +
+                                     shellQuote(r.path) + " " + r.arguments + " >/dev/null 2>err");
+        EXPECT_EQ(traced.exitCode, std::string(r.arguments) == "-" ? 0 : 1);
+        const std::string trace = readFile(dir.str() + "/trace");
+        size_t writes = 0;
+        for (size_t at = trace.find("write(2,"); at != std::string::npos; at = trace.find("write(2,", at + 1)) ++writes;
+        // 5000 lines of about 30 bytes, and the banner's two.
+        EXPECT_LT(writes, 20u);
+        EXPECT_NE(readFile(dir.str() + "/err").find("Unrecognized line(5001): junk 4999\n"), std::string::npos);
+    }
+}
+
 }  // namespace

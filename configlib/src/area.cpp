@@ -66,8 +66,12 @@ void checkValueIsNoLink(OptionCall<A>& c, const char* word, bool group) {
     const Link* link = findLinkWhileLoading(c.ctx, word);
     if (!link) return;
     const std::string_view address(word, static_cast<size_t>(c.ctx.tokenEnd - word));
-    if (group) say(c.ctx, Say::GroupTookLinkAddress, {.words = {address, link->name.view()}, .number = word[0]});
-    else say(c.ctx, Say::OptionTookLinkAddress, {.words = {address, link->name.view(), c.option}});
+    if (group) {
+        say(c.ctx, Say::GroupTookLinkAddress,
+            {.words = {address, link->name.view()}, .number = static_cast<unsigned char>(word[0])});
+    } else {
+        say(c.ctx, Say::OptionTookLinkAddress, {.words = {address, link->name.view(), c.option}});
+    }
 }
 
 template <class A, Text A::*Field>

@@ -379,7 +379,7 @@ struct LoadContext {
         Seen seen;
     };
     std::vector<Given> given;
-    Place currentLinkPlace;
+    Seen currentLink;   // the line of the current link
     uint32_t currentLinkSlot = kNoSlot;   // for its finding of no aka
     // Where each link got its aka, by position.
     std::vector<Seen> akaSeen;
@@ -428,7 +428,8 @@ inline void cutAt(LoadContext& ctx, char* at) {
 // statements.
 struct Facts {
     std::string_view words[3] = {};
-    int32_t number = 0;
+    // A count, an errno, a byte or a character (as unsigned char).
+    uint64_t number = 0;
     Place other = {};
     Place another = {};
 };

@@ -208,6 +208,8 @@ constexpr Row kRows[] = {
     {Say::KeywordRepeatedAfterSuspect, C, "",
      "{k} is given a second time for the link {w} (first at {p}): the second replaces the first; is the line at "
      "{q} a misspelt link line?"},
+    {Say::AkaAfterSuspect, C, "",
+     "the aka goes to the link {w} of {p}, though the line at {q} between them may be a misspelt link line"},
     {Say::LinkWithoutAka, C, "", "the link {w} has no aka: no area or route can name it"},
     {Say::LinksShareAddress, C, "",
      "the links {x} (aka at {p}) and {w} have the same address {y}: areas and routes find only {x}"},
@@ -267,7 +269,7 @@ void fill(const DiagnosticStore& store, const StoredDiagnostic& d, std::string_v
         else if (name == "y") out += store.view(d.words[2]);
         else if (name == "n") out += std::to_string(d.number);
         else if (name == "c") out += static_cast<char>(d.number);
-        else if (name == "e") out += reasonOf(d.number);
+        else if (name == "e") out += reasonOf(static_cast<int>(d.number));
         else if (name == "f") out += store.fileName(d.place.file);
         else if (name == "p") appendPlace(store, d.other, out);
         else if (name == "q") appendPlace(store, d.another, out);

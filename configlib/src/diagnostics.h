@@ -138,6 +138,7 @@ enum class Say : uint16_t {
     OptionTookOption,
     KeywordRepeated,
     KeywordRepeatedAfterSuspect,
+    AkaAfterSuspect,
     LinkWithoutAka,
     LinksShareAddress,
     LinkTwiceOnArea,
@@ -180,7 +181,7 @@ struct StoredDiagnostic {
     Span statement;   // empty: it belongs to no statement
     Span keyword;     // for an unknown keyword, the word as shown
     Span words[3];    // the texts it names, in the order of its row
-    int32_t number = 0;
+    uint64_t number = 0;   // see Facts
     Place other, another;   // the places of the other statements it names
 };
 

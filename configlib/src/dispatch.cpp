@@ -719,6 +719,13 @@ void checkStatement(LoadContext& ctx, size_t rowIndex, std::string_view value, i
             {.words = {ctx.config.link.back().name.view()},
              .other = given.seen.place,
              .another = suspect ? ctx.suspectLink.place : Place{}});
+    } else if (rowIndex == kAkaRow && ctx.suspectLink.place && ctx.suspectLink.statement > ctx.currentLink.statement) {
+        // The link's first aka, but a line since its link line may have been
+        // meant as another link's: the aka would be that link's.
+        say(ctx, Say::AkaAfterSuspect,
+            {.words = {ctx.config.link.back().name.view()},
+             .other = ctx.currentLink.place,
+             .another = ctx.suspectLink.place});
     }
     given = {current, ctx.seenHere()};
 }
@@ -733,7 +740,7 @@ std::vector<std::string_view> knownKeywords() {
 
 void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
     if (ctx.given.size() > kAkaRow && ctx.given[kAkaRow].link == position) return;
-    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLinkPlace, "link", {.words = {ctx.config.link[position].name.view()}},
+    sayOfLoad(ctx, Say::LinkWithoutAka, ctx.currentLink.place, "link", {.words = {ctx.config.link[position].name.view()}},
               Diagnostic::Severity::Warning, ctx.currentLinkSlot);
 }
 
@@ -784,7 +791,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         if (ctx.options.checks) {
             ctx.lastUnknown = ctx.seenHere();
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
-            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+            if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
         }
         const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
         std::string shown(read.substr(0, visible));
@@ -812,7 +819,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         if (found.hashKept) restoreLine(ctx, line, length, firstCut);
         checkStatement(ctx, static_cast<size_t>(row - keywordTable),
                        std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
-        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = static_cast<int32_t>(found.tailBytes)});
+        if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
         // Whether the link gets an aka is known once the next link starts:
         // its finding then goes after the line's own.
         if (row == keywordTable + kLinkRow && result == 0) ctx.currentLinkSlot = reserveFinding(ctx);

@@ -166,7 +166,7 @@ int parseLink(LoadContext& ctx, Value value, Config& config) {
     if (ctx.options.checks) {
         // No later line can give the link before this one its aka.
         if (config.linkCount > 0) checkLinkHadAka(ctx, config.linkCount - 1);
-        ctx.currentLinkPlace = ctx.here();
+        ctx.currentLink = ctx.seenHere();
         if (config.addressCount == 0) say(ctx, Say::LinkBeforeAddress, {.words = {value}});
     }
     Link& link = appendTo(ctx, config.link, config.linkCount);

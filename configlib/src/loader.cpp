@@ -330,7 +330,7 @@ void readLine(LoadContext& ctx, const RawLine& raw, std::string_view line, Hash 
         ctx.lineFound = lineFound(raw, hash);
         // A line that is nothing before its NUL byte is no statement.
         if (line.empty() && ctx.lineFound.cutAtNul)
-            sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "", {.number = static_cast<int32_t>(ctx.lineFound.tailBytes)});
+            sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "", {.number = ctx.lineFound.tailBytes});
     }
     if (!line.empty()) {
         std::optional<std::string> home;
@@ -388,8 +388,8 @@ bool endOfFile(LoadContext& ctx, const LineSource* source, FILE* file,
     const int error = source && source->failed() ? source->errorNumber() : 0;
     const bool changed = error == 0 && stamp && stampOf(file) != stamp;
     if (error != 0 || changed) {
-        sayOfLoad(ctx, changed ? Say::ChangedWhileRead : Say::CouldNotRead, ctx.here(), "", {.number = error},
-                  Diagnostic::Severity::Error);
+        sayOfLoad(ctx, changed ? Say::ChangedWhileRead : Say::CouldNotRead, ctx.here(), "",
+                  {.number = static_cast<uint64_t>(error)}, Diagnostic::Severity::Error);
         ctx.wasError = true;
     }
     ctx.linesRead += static_cast<uint64_t>(ctx.lineNumber - 1);
@@ -802,10 +802,10 @@ void cannotInclude(LoadContext& ctx, std::string_view written, int error) {
             store.directory = store.add(directory ? *directory : "(unknown)");
         }
         say(ctx, endsInBlanks ? Say::IncludeCannotOpenRelativeEndsInBlanks : Say::IncludeCannotOpenRelative,
-            {.words = {written}, .number = error});
+            {.words = {written}, .number = static_cast<uint64_t>(error)});
     } else {
         say(ctx, endsInBlanks ? Say::IncludeCannotOpenEndsInBlanks : Say::IncludeCannotOpen,
-            {.words = {written}, .number = error});
+            {.words = {written}, .number = static_cast<uint64_t>(error)});
     }
 }
 

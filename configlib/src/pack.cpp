@@ -79,7 +79,7 @@ int addUnpack(LoadContext& ctx, Value value, Config& config) {
         if (c != '?') {
             const int digit = hexDigitValue(c);
             if (digit < 0) {
-                say(ctx, Say::MatchCodeCharacter, {.number = c});
+                say(ctx, Say::MatchCodeCharacter, {.number = static_cast<unsigned char>(c)});
                 return 1;
             }
             half = static_cast<uint8_t>(digit);

@@ -1041,11 +1041,19 @@ void clearConfig(Config& config);
 // are set, "Out of memory!" goes to `err`, and `config` is null (a record
 // cut off in the middle of a statement is no configuration to go on with).
 //
-// Every message of a load is also a diagnostic in `diagnostics`, in the order
-// they arose, and the text printed for it is its `text`: both are views of
-// one stored diagnostic. A load also notes likely mistakes that load all the
-// same (Kind::Check), and why a statement failed where no message says it
-// (Kind::Reason); nothing prints those.
+// Every message of a load is also a diagnostic in `diagnostics`, and the text
+// printed for it is its `text`: both are views of one stored diagnostic. A
+// load also notes likely mistakes that load all the same (Kind::Check), and
+// why a statement failed where no message says it (Kind::Reason); nothing
+// prints those.
+//
+// The diagnostics come in the order of the lines, an included file's where
+// it is included, and a failed statement's Failure after its other
+// diagnostics. A check that only a later line makes certain (a link without
+// aka, known when the next link line comes or the load ends) stands at the
+// line it is about. Only the notes of the carbon copy rules, which are bound
+// to their areas once every line is read, come after all the lines. So the
+// texts that are printed come in the order they were printed.
 struct Diagnostic {
     enum class Severity : uint8_t { Error, Warning };
     enum class Kind : uint8_t {
