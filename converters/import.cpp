@@ -75,7 +75,48 @@ std::string shown(std::string_view text) {
 // may be one of ours (a password keyword, run on or misspelt), and a line
 // whose first word names a password otherwise (contains "pass" or "pwd")
 // shown by its keyword alone, the letters, digits, "_" and "-" it starts with.
+std::string maskedLine(std::string_view line);
+
+// How much of `line` its mask shows as it stands; npos when none is hidden.
+size_t shownOf(std::string_view line) {
+    const std::string text = maskedLine(line);
+    if (text == line) return std::string_view::npos;
+    size_t n = 0;
+    while (n < text.size() && n < line.size() && text[n] == line[n]) ++n;
+    return n;
+}
+
+// Whether a line of the library's that may hold a password follows a
+// carriage return in `line`.
+bool passwordLineAfterCarriageReturn(std::string_view line) {
+    for (size_t at = line.find('\r'); at != std::string_view::npos; at = line.find('\r', at + 1)) {
+        const size_t end = line.find('\r', at + 1);
+        const std::string_view inner = line.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+        if (maskPasswords(inner) != inner) return true;
+    }
+    return false;
+}
+
 std::string masked(std::string_view line) {
+    if (line.find('\r') == std::string_view::npos) return maskedLine(line);
+    // Lines ended by a carriage return alone hold the lines after them:
+    // each is masked as a line of its own too, and the first hidden part wins.
+    size_t shown = std::string_view::npos;
+    for (size_t at = line.find('\r'); at != std::string_view::npos; at = line.find('\r', at + 1)) {
+        const size_t end = line.find('\r', at + 1);
+        const size_t inner = shownOf(line.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+        if (inner != std::string_view::npos) {
+            shown = at + 1 + inner;
+            break;
+        }
+    }
+    const size_t whole = shownOf(line);
+    if (whole != std::string_view::npos && whole <= shown) return maskedLine(line);
+    if (shown == std::string_view::npos) return std::string(line);
+    return std::string(line.substr(0, shown)) + "***";
+}
+
+std::string maskedLine(std::string_view line) {
     std::string text = maskPasswords(line);
     if (text != line) return text;
     const std::string_view word = trimmed(line).substr(0, trimmed(line).find_first_of(" \t"));
@@ -308,6 +349,15 @@ public:
                 note(line);
                 continue;
             }
+            // A carriage return inside may stand before a password's line
+            // (lines ended by one alone): such a line is not read, so that no
+            // word of it is shown.
+            if (passwordLineAfterCarriageReturn(line)) {
+                error(number, "the line holds a carriage return and may hold a password, so it is not read (are "
+                              "the lines of the file ended by a carriage return alone?)");
+                note(line);
+                continue;
+            }
             read(number, line);
         }
     }
@@ -340,6 +390,7 @@ public:
         std::string text(line);
         std::replace(text.begin(), text.end(), '\0', ' ');
         notes.push_back(masked(text));
+        std::replace(notes.back().begin(), notes.back().end(), '\r', ' ');
         return notes.back();
     }
     void unknownStatement(size_t line, std::string_view text) {

@@ -92,15 +92,20 @@ std::vector<Case> cases() {
          {{"config", node + "echomailflavour \x1b]0;title\x07\rconfig:1: error: forged\x7f\nbad\x1b[2J line\n"}},
          "config:4: error: Unknown echomail flavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f! It takes hold, "
          "normal, direct, crash or immediate\n"
+         "config:4: warning: the line holds a carriage return with more text after it: a file whose lines end in a "
+         "carriage return alone is read as one long line\n"
          "    echomailflavour \\x1b]0;title\\x07\\x0dconfig:1: error: forged\\x7f\n"
          "config:5: warning: unknown keyword bad\\x1b[2J\n"
          "    bad\\x1b[2J line\n"
-         "config: 1 error, 1 warning\n",
+         "config: 1 error, 2 warnings\n",
          1, 1,
-         "\"config\" [\"config\"] 5 1 0 1 1 false\n"
+         "\"config\" [\"config\"] 5 1 0 1 2 false\n"
          "\"error\" | \"config\" | 4 | 2 | \"echomailflavour\" | \"Unknown echomail flavour "
          "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f! It takes hold, normal, direct, crash or immediate\" | "
          "\"echomailflavour "
+         "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f\"\n"
+         "\"warning\" | \"config\" | 4 | 0 | \"echomailflavour\" | \"the line holds a carriage return with more text "
+         "after it: a file whose lines end in a carriage return alone is read as one long line\" | \"echomailflavour "
          "\\u001b]0;title\\u0007\\rconfig:1: error: forged\\u007f\"\n"
          "\"warning\" | \"config\" | 5 | 0 | \"bad\\u001b[2J\" | \"unknown keyword bad\\u001b[2J\" | "
          "\"bad\\u001b[2J line\"\n"},

@@ -188,6 +188,16 @@ TEST(Diagnostics, FindingsOfConfigurations) {
          {"config:4: warning: a NUL byte ends the line: the 11 bytes after it are not read | sysop Me\\0 rest of it",
           "config:5: warning: a NUL byte ends the line: the 6 bytes after it are not read | password\\0***",
           "config:6: warning: a NUL byte ends the line: the 4 bytes after it are not read"}},
+        {"lines that end in a carriage return alone",
+         node + "sysop Me\rpassword secret\rinbound /in\r\npassword pw\rsysop You\n\rfrobnicate x\ry\n",
+         {"config:4: warning: the line holds a carriage return with more text after it: a file whose lines end in a "
+          "carriage return alone is read as one long line | sysop Me\\x0dpassword ***",
+          "config:5: error: password is longer than 8 characters: only its first 8 are kept",
+          "config:5: warning: the line holds a carriage return with more text after it: a file whose lines end in a "
+          "carriage return alone is read as one long line | password ***",
+          "config:6: warning: unknown keyword \\x0dfrobnicate",
+          "config:6: warning: the line holds a carriage return with more text after it: a file whose lines end in a "
+          "carriage return alone is read as one long line | \\x0dfrobnicate x\\x0dy"}},
         {"unknown keywords",
          node + "pktpwdSecret\nsysop\vMe\n\xEF\xBB\xBFsysop Me\nechomailflavor crash\nfrobnicate now\n",
          {"config:4: warning: keyword pktpwd is not followed by a blank or a tab, so the line is not read | pktpwd***",

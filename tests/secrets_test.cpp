@@ -121,7 +121,8 @@ TEST(Secrets, UnknownLinesThatMayHoldAPasswordAreMasked) {
         EXPECT_EQ(loaded.out.find(hostile.secret), std::string::npos) << loaded.out;
         EXPECT_EQ(loaded.out.rfind("Unrecognized line(4): ", 0), 0u) << loaded.out;
         const Diagnostics& all = loaded.result.diagnostics;
-        ASSERT_EQ(all.size(), 1u);
+        // A carriage return inside the line has a warning of its own.
+        ASSERT_EQ(all.size(), hostile.line.find('\r') == std::string::npos ? 1u : 2u);
         expectNoTextHolds(all, hostile.secret);
         const Diagnostic d = all[0];
         EXPECT_EQ(d.statement.substr(d.statement.size() - 3), "***");
@@ -273,6 +274,12 @@ TEST(Secrets, NoProgramShowsOne) {
             (keyword == "filelocalpwd" ? failing : config) += keyword + nul + "SEKRITnul\n";
             config += keyword + " x" + nul + " SEKRITnul\n";
         }
+    // A file whose lines end in a carriage return alone: a password's line
+    // is inside another line, unknown or failing.
+    for (std::string_view password : kPasswordKeywords) {
+        config += "frob x\r" + std::string(password) + " SEKRITcr\r\n";
+        failing += "echoarea B b -b Foo\r" + std::string(password) + " SEKRITcr\rsysop Me\n";
+    }
     // Last, so that the record keeps these values.
     int set = 0;
     for (const std::string& field : secretFieldNames())

@@ -287,6 +287,9 @@ struct LoadContext {
         bool commentCut = false;
         bool hashKept = false;
         bool cutAtNul = false;
+        // A carriage return inside the line (one at its end is cut): the
+        // file's lines may end in a carriage return alone.
+        bool carriageReturn = false;
         std::string_view comment;
         std::string_view tail;
         size_t tailBytes = 0;

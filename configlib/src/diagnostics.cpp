@@ -229,6 +229,9 @@ constexpr Row kRows[] = {
     {Say::BlankBeforeComment, C, "", "the value ends in the blank before its comment, and the blank is part of it"},
     {Say::DirectoryEndsInBlanks, C, "", "the directory {w} ends in blanks, which are part of its name"},
     {Say::NulEndsLine, C, "", "a NUL byte ends the line: the {n} bytes after it are not read"},
+    {Say::CarriageReturnInLine, C, "",
+     "the line holds a carriage return with more text after it: a file whose lines end in a carriage return "
+     "alone is read as one long line"},
 };
 
 constexpr bool rowsInOrder() {

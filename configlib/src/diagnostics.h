@@ -150,6 +150,7 @@ enum class Say : uint16_t {
     BlankBeforeComment,
     DirectoryEndsInBlanks,
     NulEndsLine,
+    CarriageReturnInLine,
     Count
 };
 

@@ -744,6 +744,26 @@ void checkLinkHadAka(LoadContext& ctx, uint32_t position) {
               Diagnostic::Severity::Warning, ctx.currentLinkSlot);
 }
 
+namespace {
+
+// A line of a file whose lines end in a carriage return alone holds the
+// lines after it, and one of them may be a password's: the part of `read`
+// (up to `visible`) that is shown, up to where such an inner line's
+// password begins.
+size_t visibleBeforeInnerPassword(std::string_view read, size_t visible) {
+    for (size_t at = read.find('\r'); at < visible; at = read.find('\r', at + 1)) {
+        const std::string_view inner = read.substr(at + 1, read.find('\r', at + 1) - at - 1);
+        const size_t begin = inner.find_first_not_of(" \t");
+        if (begin == std::string_view::npos) continue;
+        const std::string_view token = inner.substr(begin, inner.find_first_of(" \t", begin) - begin);
+        const UnknownLine unknown = readUnknownLine(inner, token, false);
+        if (unknown.passwordLike) return std::min(visible, at + 1 + (unknown.masked ? unknown.shownUpTo : inner.size()));
+    }
+    return visible;
+}
+
+}  // namespace
+
 int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     // An included file's lines note their cuts after this line's and take
     // them away again.
@@ -792,23 +812,30 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
             ctx.lastUnknown = ctx.seenHere();
             if (editDistance(unknown.keyword, "link", 2) <= 2) ctx.suspectLink = ctx.seenHere();
             if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
+            if (found.carriageReturn) say(ctx, Say::CarriageReturnInLine);
         }
-        const size_t visible = unknown.masked ? unknown.shownUpTo : read.size();
+        const size_t shownOfLine = unknown.masked ? unknown.shownUpTo : read.size();
+        const size_t visible = visibleBeforeInnerPassword(read, shownOfLine);
         std::string shown(read.substr(0, visible));
         // Blanks cut off after a NUL byte may still be a password's value.
-        if (unknown.masked || (unknown.passwordLike && found.cutAtNul && found.tail.empty())) shown += "***";
+        if (unknown.masked || visible < shownOfLine || (unknown.passwordLike && found.cutAtNul && found.tail.empty()))
+            shown += "***";
         completeStatement(ctx, firstPending, shown, visible, keywordSpan, 0);
         return 0;
     }
 
     int result;
-    ctx.secretStatement = row->secret;
+    // Its messages wait for the statement, which masks what they name, when
+    // the line may hold a password.
+    const bool hidesPart = row->secret || (std::memchr(line, '\r', length) &&
+                                           visibleBeforeInnerPassword({line, length}, length) < length);
+    ctx.secretStatement = hidesPart;
     if (row->scope == Scope::Link && ctx.config.linkCount == 0) {
         say(ctx, Say::NoLinkYet);
         result = 1;
     } else {
         result = row->action(ctx);
-        ctx.secretStatement = row->secret;
+        ctx.secretStatement = hidesPart;
         // An included file's lines had theirs.
         ctx.currentKeyword = keyword;
         ctx.line = line;
@@ -820,6 +847,7 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
         checkStatement(ctx, static_cast<size_t>(row - keywordTable),
                        std::string_view(line, length).substr(std::min(keywordEnd + 1, length)), result, found);
         if (found.cutAtNul) say(ctx, Say::NulEndsLine, {.number = found.tailBytes});
+        if (found.carriageReturn) say(ctx, Say::CarriageReturnInLine);
         // Whether the link gets an aka is known once the next link starts:
         // its finding then goes after the line's own.
         if (row == keywordTable + kLinkRow && result == 0) ctx.currentLinkSlot = reserveFinding(ctx);
@@ -829,9 +857,10 @@ int dispatchLine(LoadContext& ctx, char* line, size_t length) {
     restoreLine(ctx, line, length, firstCut);
     const std::string_view read(line, length);
     // A password's value shows as "***", whatever follows the keyword.
-    const size_t visible = row->secret ? std::min(keywordEnd + 1, length) : length;
+    const size_t visible =
+        row->secret ? std::min(keywordEnd + 1, length) : visibleBeforeInnerPassword(read, length);
     std::string shown(read.substr(0, visible));
-    if (row->secret && (visible < length || found.cutAtNul)) {
+    if ((row->secret || visible < length) && (visible < length || found.cutAtNul)) {
         if (visible == length && found.cutAtNul) shown += '\0';
         shown += "***";
     } else if (found.cutAtNul) {

@@ -328,6 +328,7 @@ LoadContext::LineFound lineFound(const RawLine& raw, Hash hash) {
 void readLine(LoadContext& ctx, const RawLine& raw, std::string_view line, Hash hash) {
     if (ctx.options.checks) {
         ctx.lineFound = lineFound(raw, hash);
+        ctx.lineFound.carriageReturn = line.find('\r') != std::string_view::npos;
         // A line that is nothing before its NUL byte is no statement.
         if (line.empty() && ctx.lineFound.cutAtNul)
             sayOfLoad(ctx, Say::NulEndsLine, ctx.here(), "", {.number = ctx.lineFound.tailBytes});
