@@ -264,7 +264,7 @@ std::optional<std::string> linkTarget(const std::string& link, const struct stat
 
 // What following a name's links to read it found, before it is opened.
 struct LinkWalk {
-    int refused = 0;       // EACCES: another user's link in a shared directory
+    int refused = 0;       // EACCES: another user's link in a shared directory; ENAMETOOLONG
     bool exposed = false;  // it passed another user's entry there, which that user may swap
     bool found = false;    // the file it ends at
     struct stat end {};
@@ -288,8 +288,15 @@ LinkWalk walkLinks(const std::string& name) {
         walk.exposed = true;
         return true;
     };
-    // As many links as the system follows in one name.
+    // As many links as the system follows in one name. Each directory of a
+    // name is looked up anew, in time of the square of its length: a chain
+    // whose names grow past what the system takes in one name is refused as
+    // too long, unwalked.
     for (int links = 0; links <= 40; ++links) {
+        if (current.size() >= PATH_MAX) {
+            walk.refused = ENAMETOOLONG;
+            return walk;
+        }
         struct stat st;
         for (size_t slash = current.find('/', 1); slash != std::string::npos; slash = current.find('/', slash + 1))
             if (judge(current.substr(0, slash), st) && walk.refused) return walk;
