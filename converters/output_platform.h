@@ -70,7 +70,9 @@ bool closeDescriptor(int descriptor);
 // of theirs. What opens is the very file that was looked at, also when the
 // name is swapped meanwhile; where the system cannot promise that, a name
 // that stands for another file once opened than when it was looked at is
-// refused (EAGAIN).
+// refused (EAGAIN). A link, or a link to a directory on the way, that lies
+// in a sticky directory anyone may write to is followed only as
+// resolveDestination follows it (EACCES otherwise).
 FILE* openPlainFile(const std::string& name);
 // The same for a native name, as the command line gives it.
 FILE* openPlainPath(const std::string& path);

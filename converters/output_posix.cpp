@@ -255,6 +255,86 @@ int refusalOnTheWay(const std::string& name) {
 // The same file by identity: the one looked at is the one opened.
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The name the link `link` (as lstat found it) leads to, or nothing (errno
+// set) when it cannot be read. A relative target counts from the directory
+// of its link.
+std::optional<std::string> linkTarget(const std::string& link, const struct stat& linkStat) {
+    std::string target(static_cast<size_t>(linkStat.st_size > 0 ? linkStat.st_size : 255) + 1, '\0');
+    ssize_t length;
+    while ((length = ::readlink(link.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<size_t>(length) == target.size())
+        target.resize(target.size() * 2);
+    if (length <= 0) {
+        if (length == 0) errno = ENOENT;
+        return std::nullopt;
+    }
+    target.resize(static_cast<size_t>(length));
+    const size_t slash = link.rfind('/');
+    return target[0] == '/' || slash == std::string::npos ? target : link.substr(0, slash + 1) + target;
+}
+
+// What following a name's links to read it found, before it is opened.
+struct LinkWalk {
+    int refused = 0;       // EACCES: another user's link in a shared directory; ENAMETOOLONG
+    bool exposed = false;  // it passed another user's entry there, which that user may swap
+    bool found = false;    // the file it ends at
+    struct stat end {};
+};
+
+// The rule of refusalToFollow for a file to read, whose links the system
+// follows: each link of the chain, and each link to a directory on the way,
+// is judged where it lies, so that another user's link cannot show root's
+// files to that user. The library's platform layer reads its files by the
+// same rule (configlib/src/platform_posix.cpp); neither may include the
+// other's code.
+LinkWalk walkLinks(const std::string& name) {
+    LinkWalk walk;
+    std::string current = name, previous;
+    auto judge = [&walk](const std::string& entry, struct stat& st) {
+        if (::lstat(entry.c_str(), &st) != 0) return false;
+        struct stat directory;
+        if (::stat(directoryOf(entry).c_str(), &directory) != 0) return true;
+        if (!plantedBy(directory, st.st_uid)) return true;
+        if (S_ISLNK(st.st_mode)) walk.refused = EACCES;
+        walk.exposed = true;
+        return true;
+    };
+    // As many links as the system follows in one name. Each directory of a
+    // name is looked up anew, in time of the square of its length: a chain
+    // whose names grow past what the system takes in one name is refused as
+    // too long, unwalked.
+    for (int links = 0; links <= 40; ++links) {
+        if (current.size() >= PATH_MAX) {
+            walk.refused = ENAMETOOLONG;
+            return walk;
+        }
+        struct stat st;
+        for (size_t slash = current.find('/', 1); slash != std::string::npos; slash = current.find('/', slash + 1))
+            if (judge(current.substr(0, slash), st) && walk.refused) return walk;
+        const bool exists = judge(current, st);
+        if (walk.refused) return walk;
+        if (!exists || !S_ISLNK(st.st_mode)) {
+            // A link of /proc names no path (a pipe's); the system's own
+            // following of the last link tells what it stands for.
+            walk.found = exists || (!previous.empty() && ::stat(previous.c_str(), &st) == 0);
+            walk.end = st;
+            return walk;
+        }
+        std::optional<std::string> next = linkTarget(current, st);
+        if (!next) return walk;   // the open tells why
+        previous = std::move(current);
+        current = std::move(*next);
+    }
+    return walk;   // the open fails with ELOOP
+}
+
+// Where the walk passed another user's entry in a shared directory, what
+// opens must be what it found: an entry swapped for a link meanwhile is
+// refused as a changed name is.
+int refusalAfterWalk(const LinkWalk& walk, const struct stat& opened) {
+    return !walk.exposed || (walk.found && sameFile(walk.end, opened)) ? 0 : EAGAIN;
+}
+
 // Why a file to read is refused by its type: only a plain file is read.
 int refusedType(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISREG(mode) ? 0 : EINVAL; }
 
@@ -303,19 +383,12 @@ Destination resolveDestination(const std::string& name) {
             destination.error = refused;
             return destination;
         }
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t length;
-        while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
-               static_cast<size_t>(length) == target.size())
-            target.resize(target.size() * 2);
-        if (length <= 0) {
-            destination.error = length < 0 ? errno : ENOENT;
+        std::optional<std::string> next = linkTarget(current, st);
+        if (!next) {
+            destination.error = errno;
             return destination;
         }
-        target.resize(static_cast<size_t>(length));
-        // A relative target counts from the directory of its link.
-        const size_t slash = current.rfind('/');
-        current = target[0] == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+        current = std::move(*next);
     }
     destination.error = ELOOP;
     return destination;
@@ -395,12 +468,18 @@ FILE* openPlainPath(const std::string& path) {
     // through that very descriptor, whatever the name stands for by then.
     // Without /proc (a chroot), or short of a second file handle, the name is
     // opened once more, without waiting, and must still be what was looked at.
+    const LinkWalk walk = walkLinks(path);
+    if (walk.refused) {
+        errno = walk.refused;
+        return nullptr;
+    }
     struct stat looked;
     int fd = -1;
 #ifdef O_PATH
     const int held = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (held < 0) return nullptr;
     int refused = ::fstat(held, &looked) != 0 ? errno : refusedType(looked.st_mode);
+    if (!refused) refused = refusalAfterWalk(walk, looked);
     if (!refused) {
         char reopened[32];
         std::snprintf(reopened, sizeof reopened, "/proc/self/fd/%d", held);
@@ -410,6 +489,7 @@ FILE* openPlainPath(const std::string& path) {
     ::close(held);
 #else
     int refused = ::stat(path.c_str(), &looked) != 0 ? errno : refusedType(looked.st_mode);
+    if (!refused) refused = refusalAfterWalk(walk, looked);
 #endif
     if (refused) {
         errno = refused;

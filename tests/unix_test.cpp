@@ -934,8 +934,116 @@ TEST(Unix, LinksInStickyDirectories) {
          .tree = {{"open", "<directory>"}, {"open/squish.cfg", "-> ../private/squish.cfg"}, {"private", "<directory>"},
                   {"private/squish.cfg", squishLines}}},
     };
+    // A file read through such a link would show root's file to the link's
+    // owner: in the output, in messages, in a file of 0644. The same four
+    // reads through root's own link show that only the owner is refused.
+    const Program import{OSTREL_IMPORT_PATH, OSTREL_IMPORT_PATH, ""};
+    const std::string secretArea = "echoarea SECRET /m/secret -b Squish\n";
+    const std::string squishSecret = squishLines + "EchoArea SECRET /m/secret -$ -p2:345/6.0\n";
+    for (const uid_t owner : {nobody, uid_t{0}}) {
+        const bool read = owner == 0;
+        const std::string whose = read ? "root's own link: " : "another user's link: ";
+        auto plantLink = [owner](const std::string& secret, const std::string& link, const std::string& target) {
+            return [=](Scene& s) {
+                s.file("private/" + target, secret, 0600);
+                makeStickyDirectory(s, "sticky", 0);
+                makeLinkOf(s, "sticky/" + link, "../private/" + target, owner);
+            };
+        };
+        auto treeWith = [](const std::string& link, const std::string& target, const std::string& secret) {
+            return std::map<std::string, std::string>{{"private", "<directory>"}, {"private/" + target, secret},
+                                                      {"sticky", "<directory>"},
+                                                      {"sticky/" + link, "-> ../private/" + target}};
+        };
+        Row include{.name = whose + "an include",
+                    .program = &squish, .arguments = {"squish.cfg"},
+                    .setup = plantLink(secretArea, "inc.cfg", "inc.cfg"),
+                    .configText = config + "include sticky/inc.cfg\n",
+                    .out = head(squish, "squish.cfg"), .tree = treeWith("inc.cfg", "inc.cfg", secretArea)};
+        if (read) {
+            include.tree["squish.cfg"] = squishSecret;
+        } else {
+            include.ended = "exit 1";
+            include.out += "Error 1 (line 4): include sticky/inc.cfg\nPlease correct above error(s) first!\n";
+        }
+        const std::string defaults = "; SECRET defaults\n";
+        Row defaultsFile{.name = whose + "the defaults file",
+                         .program = &golded, .arguments = {"golded.cfg", "sticky/default.cfg"},
+                         .setup = plantLink(defaults, "default.cfg", "default.cfg"),
+                         .out = head(golded, "golded.cfg"),
+                         .tree = treeWith("default.cfg", "default.cfg", defaults)};
+        if (read) {
+            defaultsFile.tree["golded.cfg"] = defaults + freshOutput(golded, {}, config);
+        } else {
+            defaultsFile.ended = "exit 1";
+            defaultsFile.err = "Orig. file not found!: Permission denied\n";
+        }
+        // $OSTREL names "config": here a link to the planted one, which the
+        // listing of the scene leaves out.
+        Row mainFile{.name = whose + "the main file named by $OSTREL",
+                     .program = &squish, .arguments = {"squish.cfg"},
+                     .setup = [plant = plantLink(config + secretArea, "config", "config")](Scene& s) {
+                         plant(s);
+                         fs::remove(s.path("config"));
+                         s.link("config", "sticky/config");
+                     },
+                     .out = head(squish, "squish.cfg"), .tree = treeWith("config", "config", config + secretArea)};
+        if (read) {
+            mainFile.tree["squish.cfg"] = squishSecret;
+        } else {
+            mainFile.ended = "exit 1";
+            mainFile.out += "Could not find Config-file\n";
+        }
+        Row importInput{.name = whose + "ostrel-import's input",
+                        .program = &import, .arguments = {"--from=squish", "sticky/squish.cfg"},
+                        .setup = plantLink(squishSecret, "squish.cfg", "squish.cfg"),
+                        .tree = treeWith("squish.cfg", "squish.cfg", squishSecret)};
+        if (read) {
+            importInput.out = "address 2:345/6\n\nechoarea FOO /m/foo -b Squish\n" + secretArea;
+        } else {
+            importInput.ended = "exit 2";
+            importInput.err = "ostrel-import: cannot read sticky/squish.cfg: Permission denied\n";
+        }
+        for (Row* row : {&include, &defaultsFile, &mainFile, &importInput}) rows.push_back(std::move(*row));
+    }
+    // Another user's own file there, swapped for that user's link between
+    // the look at the name and its open.
+    auto swappedForLink = [nobody](const std::string& secret) {
+        return [=](Scene& s) {
+            s.file("private/in.cfg", secret, 0600);
+            makeStickyDirectory(s, "sticky", 0);
+            s.file("sticky/in.cfg", "");
+            makeLinkOf(s, "sticky/swap", "../private/in.cfg", nobody);
+            if (::lchown(s.path("sticky/in.cfg").c_str(), nobody, nobody) != 0) ADD_FAILURE() << "lchown";
+        };
+    };
+    const std::map<std::string, std::string> swappedTree = {{"private", "<directory>"}, {"private/in.cfg", secretArea},
+                                                            {"sticky", "<directory>"},
+                                                            {"sticky/in.cfg", "-> ../private/in.cfg"}};
+    rows.push_back({.name = "an include swapped for another user's link meanwhile",
+                    .program = &squish, .arguments = {"squish.cfg"},
+                    .setup = swappedForLink(secretArea),
+                    .environment = swapOnOpen("sticky/in.cfg", "sticky/swap"),
+                    .configText = config + "include sticky/in.cfg\n",
+                    .unavailable = swapUnavailable,
+                    .ended = "exit 1",
+                    .out = head(squish, "squish.cfg") +
+                           "Error 1 (line 4): include sticky/in.cfg\nPlease correct above error(s) first!\n",
+                    .tree = swappedTree});
+    rows.push_back({.name = "ostrel-import's input swapped for another user's link meanwhile",
+                    .program = &import, .arguments = {"--from=squish", "sticky/in.cfg"},
+                    .setup = swappedForLink(secretArea),
+                    .environment = swapOnOpen("sticky/in.cfg", "sticky/swap"),
+                    .unavailable = swapUnavailable,
+                    .ended = "exit 2",
+                    .err = "ostrel-import: cannot read sticky/in.cfg: Resource temporarily unavailable\n",
+                    .tree = swappedTree});
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!row.unavailable.empty()) {
+            std::printf("skipped here: %s: %s\n", row.name.c_str(), row.unavailable.c_str());
+            continue;
+        }
         runRow(row);
     }
 }

@@ -23,8 +23,10 @@ namespace ostrel::platform {
 // home system refuses a directory. What opens is the very file that was
 // looked at, also when the name is swapped meanwhile; where the system
 // cannot promise that, a name that stands for another file once opened than
-// when it was looked at is refused (EAGAIN). Binary and text mode are the
-// same here.
+// when it was looked at is refused (EAGAIN). A link, or a link to a
+// directory on the way, that lies in a sticky directory anyone may write to
+// and belongs neither to the effective user nor to the directory's owner is
+// not followed (EACCES). Binary and text mode are the same here.
 FILE* openRead(const std::string& configPath);
 
 // The size of an opened plain file, or nothing when the system cannot tell.
@@ -66,7 +68,8 @@ bool renameNoReplace(const std::string& fromConfigPath, const std::string& toCon
 
 // The two ends of a file copy. The source opens for reading whatever it is
 // but a directory (a device, a pipe), without waiting for a writer: a pipe
-// that no one writes to reads as empty. A directory is refused unopened.
+// that no one writes to reads as empty. A directory is refused unopened, and
+// another user's link as openRead refuses it.
 FILE* openCopySource(const std::string& configPath);
 bool isPlainFile(FILE* file);
 // The target opens for writing without waiting for a reader, so a pipe that

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,85 @@ bool holdsNul(const std::string& name) {
     return true;
 }
 
+// The directory a name is in.
+std::string directoryOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// What following a name's links found, before it is opened.
+struct LinkWalk {
+    int refused = 0;       // EACCES: another user's link in a shared directory; ENAMETOOLONG
+    bool exposed = false;  // it passed another user's entry there, which that user may swap
+    bool found = false;    // the file it ends at
+    struct stat end {};
+};
+
+// Follows the links of `name`, and of the directories on its way, judging
+// each where it lies: in a sticky directory anyone may write to (/tmp),
+// another user may have planted a link for this process to read through
+// (root's files then shown to that user), and the system's own protection
+// of such links may be off. Such a link is followed only when it is this
+// process's (its effective user's) or the directory owner's. The programs'
+// output layer follows the same rule (converters/output_posix.cpp), which
+// this library cannot share with it.
+LinkWalk walkLinks(const std::string& name) {
+    LinkWalk walk;
+    std::string current = name, previous;
+    auto judge = [&walk](const std::string& entry, struct stat& st) {
+        if (::lstat(entry.c_str(), &st) != 0) return false;
+        struct stat directory;
+        if (::stat(directoryOf(entry).c_str(), &directory) != 0) return true;
+        const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (!shared || st.st_uid == ::geteuid() || st.st_uid == directory.st_uid) return true;
+        if (S_ISLNK(st.st_mode)) walk.refused = EACCES;
+        walk.exposed = true;
+        return true;
+    };
+    // As many links as the system follows in one name. Each directory of a
+    // name is looked up anew, in time of the square of its length: a chain
+    // whose names grow past what the system takes in one name is refused as
+    // too long, unwalked.
+    for (int links = 0; links <= 40; ++links) {
+        if (current.size() >= PATH_MAX) {
+            walk.refused = ENAMETOOLONG;
+            return walk;
+        }
+        struct stat st;
+        for (size_t slash = current.find('/', 1); slash != std::string::npos; slash = current.find('/', slash + 1))
+            if (judge(current.substr(0, slash), st) && walk.refused) return walk;
+        const bool exists = judge(current, st);
+        if (walk.refused) return walk;
+        if (!exists || !S_ISLNK(st.st_mode)) {
+            // A link of /proc names no path (a pipe's); the system's own
+            // following of the last link tells what it stands for.
+            walk.found = exists || (!previous.empty() && ::stat(previous.c_str(), &st) == 0);
+            walk.end = st;
+            return walk;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t length;
+        while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(length) == target.size())
+            target.resize(target.size() * 2);
+        if (length <= 0) return walk;   // the open tells why
+        target.resize(static_cast<size_t>(length));
+        // A relative target counts from the directory of its link.
+        const size_t slash = current.rfind('/');
+        previous = current;
+        current = target[0] == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+    }
+    return walk;   // the open fails with ELOOP
+}
+
+// Where the walk passed another user's entry in a shared directory, what
+// was opened must be what it found: an entry swapped for a link between the
+// walk and the open is refused as a changed name is.
+int refusalAfterWalk(const LinkWalk& walk, const struct stat& opened) {
+    const bool same = walk.found && walk.end.st_dev == opened.st_dev && walk.end.st_ino == opened.st_ino;
+    return !walk.exposed || same ? 0 : EAGAIN;
+}
+
 // Opens for reading, once it is known what the name stands for: a directory
 // never, anything but a plain file only when `plainOnly` is false. Opening
 // a device or a pipe is an action of its own (a tape rewinds, a writer
@@ -72,12 +152,18 @@ FILE* openForReading(const std::string& configPath, bool plainOnly) {
     auto refusal = [plainOnly](mode_t mode) {
         return S_ISDIR(mode) ? EISDIR : plainOnly && !S_ISREG(mode) ? EINVAL : 0;
     };
+    const LinkWalk walk = walkLinks(native);
+    if (walk.refused) {
+        errno = walk.refused;
+        return nullptr;
+    }
     struct stat looked;
     int fd = -1;
 #ifdef O_PATH
     const int held = ::open(native.c_str(), O_PATH | O_CLOEXEC);
     if (held < 0) return nullptr;
     int refused = ::fstat(held, &looked) != 0 ? errno : refusal(looked.st_mode);
+    if (!refused) refused = refusalAfterWalk(walk, looked);
     if (!refused) {
         // A plain file's open is no action; a pipe's must not wait for a writer.
         const int flags = S_ISREG(looked.st_mode) ? O_RDONLY | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -93,7 +179,9 @@ FILE* openForReading(const std::string& configPath, bool plainOnly) {
     }
 #else
     if (::stat(native.c_str(), &looked) != 0) return nullptr;
-    if (const int refused = refusal(looked.st_mode)) {
+    int refused = refusal(looked.st_mode);
+    if (!refused) refused = refusalAfterWalk(walk, looked);
+    if (refused) {
         errno = refused;
         return nullptr;
     }
