@@ -255,17 +255,6 @@ private:
 
 namespace {
 
-// Whether forEachField names the fields of a T: then it is written as an
-// object of them.
-struct AnyVisit {
-    template <class... Arguments>
-    void operator()(Arguments&&...) const {}
-};
-template <class T, class = void>
-struct IsRecord : std::false_type {};
-template <class T>
-struct IsRecord<T, std::void_t<decltype(forEachField(std::declval<const T&>(), AnyVisit()))>> : std::true_type {};
-
 // Writes every record through its field list, each field by the kind of its
 // type, so that a field added to a record is written without a word here.
 class ConfigWriter {

@@ -113,15 +113,6 @@ bool withList(const ostrel_value* v, Use&& use) {
     return withObject(ListTypes(), v->internal_, v->id, use);
 }
 
-// Whether forEachField names the fields of a T.
-struct AnyVisit {
-    template <class... Arguments>
-    void operator()(Arguments&&...) const {}
-};
-template <class T, class = void>
-struct IsRecord : std::false_type {};
-template <class T>
-struct IsRecord<T, std::void_t<decltype(forEachField(std::declval<const T&>(), AnyVisit()))>> : std::true_type {};
 template <class T>
 struct IsList : std::false_type {};
 template <class T>

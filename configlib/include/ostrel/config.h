@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <ostrel/version.h>
@@ -960,6 +961,18 @@ void forEachField(const Config& c, Visit&& visit) {
     visit("filelocalpwd", c.filelocalpwd, FieldRole::Secret);
     visit("fileldescstring", c.fileldescstring);
 }
+
+// Whether forEachField names the fields of a T, as for every record above:
+// for code that walks a record by its field list.
+struct AnyFieldVisit {
+    template <class... Arguments>
+    void operator()(Arguments&&...) const {}
+};
+template <class T, class = void>
+struct IsRecord : std::false_type {};
+template <class T>
+struct IsRecord<T, std::void_t<decltype(forEachField(std::declval<const T&>(), AnyFieldVisit()))>>
+    : std::true_type {};
 
 // ---------------------------------------------------------------- loading
 
